@@ -1,0 +1,34 @@
+#pragma once
+// An open printer device node. Every read and write is bounded in time; the
+// counts of bytes actually moved are reported back, as the printer commands
+// need them to tell a short transfer from a failed one.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class IDeviceFile {
+public:
+    virtual ~IDeviceFile() = default;
+
+    // Opens the node for reading and writing. 0 or errno.
+    virtual std::int32_t Open(const std::string& target) = 0;
+    // Writes until all bytes are taken or the time is up. 0 or errno;
+    // written tells how many bytes went out either way.
+    virtual std::int32_t Write(const std::uint8_t* data, std::size_t size, std::size_t& written) = 0;
+    // Reads until size bytes arrived or the time is up. 0 or errno;
+    // received tells how many bytes arrived either way.
+    virtual std::int32_t Read(std::uint8_t* data, std::size_t size, std::size_t& received) = 0;
+    virtual void Close() = 0;
+};
+
+// The printer's time-out for one read or one write, in milliseconds.
+constexpr int kDeviceTimeoutMs = 7000;
+
+// A device node opened O_RDWR|O_NOCTTY|O_CLOEXEC|O_NONBLOCK and waited on with poll.
+std::unique_ptr<IDeviceFile> MakeSystemDeviceFile(int timeoutMs = kDeviceTimeoutMs);
+
+}  // namespace platform

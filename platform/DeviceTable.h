@@ -1,0 +1,32 @@
+#pragma once
+// The table of printer devices the system knows: each entry's name carries the
+// USB vendor and product ids and the serial number, and maps to a device node.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class IDeviceTable {
+public:
+    virtual ~IDeviceTable() = default;
+
+    // Whether the system can run a printer search at all.
+    virtual bool IsSystemSupported() const = 0;
+
+    // Replaces names with every printer entry, in the order the system lists
+    // them: "USB#VID_vvvv&PID_pppp#serial#lpN". Returns 0, or errno of a failed
+    // enumeration, or status::kNoMemory.
+    virtual std::int32_t ListNames(std::vector<std::string>& names) = 0;
+
+    // The device node of a name (for example "/dev/usb/lp0"); false when the
+    // name is not known.
+    virtual bool QueryTarget(const std::string& name, std::string& target) = 0;
+};
+
+// The printers bound to the kernel's usblp driver, found with libudev.
+std::unique_ptr<IDeviceTable> MakeSystemDeviceTable();
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+// An initialisation-file reader with the rules Windows package makers expect:
+// section and key names without regard to case, key=value split at the first
+// "=", the first of duplicate keys wins, ";" starts a comment line. The file is
+// read and decoded anew at each call, so an edit is seen by the next call.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Longest value returned, in bytes; a longer value is cut without splitting a
+// character.
+constexpr std::size_t kMaxProfileValueBytes = 1023;
+
+// The value as written (not trimmed), or "" when file, section or key is missing.
+std::string ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key);
+
+// The signed decimal number at the start of the value after leading blanks;
+// 0 when missing or not a number.
+std::int32_t ReadProfileInt(const std::string& path, std::string_view section,
+                            std::string_view key);
+
+}  // namespace platform

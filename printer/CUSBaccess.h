@@ -1,0 +1,80 @@
+#pragma once
+// The updater's only contact with printers: discovery of the printers of one
+// model, the four escape commands on the current printer, and the firmware
+// image that the header and data commands send.
+// Member definitions are split by concern: Discovery.cpp, CommandChannel.cpp,
+// FirmwareImage.cpp.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/DeviceFile.h"
+#include "platform/DeviceTable.h"
+#include "printer/ProgressSink.h"
+
+class CUSBaccess {
+public:
+    // On the system's device table and device files.
+    CUSBaccess();
+    // On the given table and device file (tests use fakes); both must outlive
+    // the object.
+    CUSBaccess(platform::IDeviceTable& table, platform::IDeviceFile& device);
+    virtual ~CUSBaccess();
+    CUSBaccess(const CUSBaccess&) = delete;
+    CUSBaccess& operator=(const CUSBaccess&) = delete;
+
+    // Discovery
+    std::int32_t FindPrinters(const std::string& matchText, const std::string& driverName);
+    std::int32_t GetPrinterCount() const;
+    void NextPrinter();
+    std::string GetSerialNumber() const;
+
+    // Command channel
+    std::int32_t OpenPrinter();
+    std::int32_t ReadStatus();
+    bool IsNotReady() const;
+    std::int32_t ReadIdentity();
+    std::uint16_t GetPrinterVersion() const { return m_printerVersion; }
+    std::int32_t SendFirmwareHeader();
+    std::int32_t SendFirmwareData();
+    std::int32_t SendFirmwareDataWithProgress(IProgressSink& progress);
+
+    // Firmware image
+    std::int32_t LoadFirmware(const std::string& path);
+    std::uint16_t GetFirmwareVersion() const { return m_firmwareVersion; }
+
+    static std::uint8_t DecimalToBcd(std::uint8_t value);
+    static std::uint8_t HexDigitValue(char digit);
+
+    // Read-only views for tests and tools.
+    const std::vector<std::string>& DeviceNames() const { return m_deviceNames; }
+    std::int32_t CurrentIndex() const { return m_current; }
+    const std::array<std::uint8_t, 15>& StatusReply() const { return m_statusReply; }
+    const std::array<std::uint8_t, 36>& IdentityReply() const { return m_identityReply; }
+    const std::array<std::uint8_t, 128>& FirmwareHeader() const { return m_firmwareHeader; }
+    const std::vector<std::uint8_t>& FirmwareData() const { return m_firmwareData; }
+    bool HasFirmwareData() const { return m_hasFirmwareData; }
+
+private:
+    std::unique_ptr<platform::IDeviceTable> m_ownTable;
+    std::unique_ptr<platform::IDeviceFile> m_ownDevice;
+    platform::IDeviceTable& m_table;
+    platform::IDeviceFile& m_deviceFile;
+
+    std::vector<std::string> m_deviceNames;
+    std::string m_matchText;
+    std::string m_driverName;
+    std::string m_firmwareFileName;
+    bool m_deviceOpen = false;  // stands for m_device: open only inside one command
+    std::int32_t m_current = 0;
+    std::array<std::uint8_t, 36> m_identityReply{};
+    std::array<std::uint8_t, 15> m_statusReply{};
+    std::uint16_t m_printerVersion = 0;
+    std::uint16_t m_firmwareVersion = 0;
+    std::array<std::uint8_t, 128> m_firmwareHeader{};
+    std::vector<std::uint8_t> m_firmwareData;
+    bool m_hasFirmwareData = false;
+};
