@@ -1,0 +1,39 @@
+#pragma once
+// An update without progress display, whose outcome is one run result: the
+// silent run, and the hidden-window run, which adds the firmware file choice.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class CConfig;
+class CUSBaccess;
+
+struct UnattendedRunHooks {
+    // Asked when the chosen condition offers several firmware files; returns
+    // the chosen name, or nullopt when the user cancelled. Without it (the
+    // silent run) the condition's whole RFM value is the firmware path.
+    std::function<std::optional<std::string>(std::int32_t condition)> chooseFile;
+    // Told after each printer that was updated.
+    std::function<void()> printerUpdated;
+    // The restart wait; a plain sleep unless replaced.
+    std::function<void(std::int32_t seconds)> wait;
+};
+
+// How a file choice went over the whole run.
+enum class FileChoice {
+    NotShown,
+    Confirmed,  // the last choice shown was confirmed
+    Cancelled,  // the last choice shown was cancelled
+};
+
+struct UnattendedRunOutcome {
+    std::int32_t result = 0;  // a runresult:: value
+    FileChoice fileChoice = FileChoice::NotShown;
+};
+
+// Searches the configured model's printers with a loaded configuration and
+// updates them; single-printer mode unless MULTIPLE is set.
+UnattendedRunOutcome RunUnattendedUpdate(const CConfig& config, CUSBaccess& access,
+                                         const UnattendedRunHooks& hooks = {});
