@@ -1,0 +1,72 @@
+#include "app/CUSBRefirmApp.h"
+
+#include <cstdio>
+
+#include "app/WindowModule.h"
+#include "config/CConfig.h"
+#include "config/Codes.h"
+#include "platform/Display.h"
+#include "platform/SharedModule.h"
+
+bool CUSBRefirmApp::InitInstance(int* argc, char** argv) {
+    m_silentResult = 0;
+    m_silentRun = false;
+    if (ChooseMode() == Mode::Silent) {
+        m_silentRun = true;
+        m_silentResult = SilentRun();
+        return true;
+    }
+    CreateMainWindow(argc, argv);
+    return true;
+}
+
+// GUILEVEL -1 asks for a run without a visible window; it is silent when no
+// condition can need a file choice. Every FILE_NUM is read, none stops early.
+CUSBRefirmApp::Mode CUSBRefirmApp::ChooseMode() {
+    CConfig config;
+    config.Load();
+    if (config.m_guiLevel != -1) return Mode::Window;
+    const std::int32_t count = config.GetConditionCount();
+    bool everyConditionOneFile = true;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (config.GetFileCount(i) != 1) everyConditionOneFile = false;
+    }
+    return everyConditionOneFile ? Mode::Silent : Mode::Window;
+}
+
+void CUSBRefirmApp::CreateMainWindow(int* argc, char** argv) {
+    // Checked before any GUI code is loaded: without a display the toolkit
+    // would abort the process.
+    if (!platform::HasDisplay()) {
+        std::fputs("usbrefirm: this update package needs a window, but there is no display "
+                   "(DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); run it in a "
+                   "desktop session, or set GUILEVEL=-1 with one firmware file per condition "
+                   "for an unattended update.\n",
+                   stderr);
+        m_startFailure = exitstatus::kNoDisplay;
+        return;
+    }
+    std::string error;
+    m_windows = static_cast<const WindowModuleApi*>(
+        platform::LoadWindowModuleEntry(USBREFIRM_WINDOW_MODULE_ENTRY, error));
+    if (m_windows == nullptr) {
+        std::fprintf(stderr, "usbrefirm: cannot load the window part: %s\n", error.c_str());
+        m_startFailure = exitstatus::kNoDisplay;
+        return;
+    }
+    m_mainDialog = m_windows->createMainWindow(argc, argv);
+}
+
+void CUSBRefirmApp::Run() {
+    if (m_mainDialog != nullptr) m_windows->runEventLoop();
+}
+
+std::int32_t CUSBRefirmApp::ExitInstance() {
+    if (m_silentRun) return m_silentResult;
+    if (m_mainDialog == nullptr) return m_startFailure;
+    // Read before the window goes.
+    const std::int32_t result = m_windows->mainWindowResult(m_mainDialog);
+    m_windows->destroyMainWindow(m_mainDialog);
+    m_mainDialog = nullptr;
+    return result;
+}

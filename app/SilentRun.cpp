@@ -1,0 +1,13 @@
+#include "app/CUSBRefirmApp.h"
+#include "config/CConfig.h"
+#include "printer/CUSBaccess.h"
+#include "run/UnattendedRun.h"
+
+// The whole update on the calling thread, with no window; its run result
+// becomes the exit status.
+std::int32_t CUSBRefirmApp::SilentRun() {
+    CConfig config;
+    config.Load();
+    CUSBaccess access;
+    return RunUnattendedUpdate(config, access).result;
+}
