@@ -10,31 +10,31 @@ namespace res {
 enum class ControlKind {
     DefaultPushButton,
     PushButton,
-    StaticText,      // left aligned
+    StaticText,  // left aligned, wraps at word boundaries, top aligned
     StaticIcon,
-    GroupBox,
-    AutoRadioButton,
-    ProgressBar,     // with border
-    ReadOnlyEdit,    // multi-line, read-only, vertical scroll bar, border, lines wrap
-    SortedListBox,   // sorted, vertical scroll bar, border, tab stop
+    GroupBox,         // a frame with a title; draws around controls, owns none
+    AutoRadioButton,  // the radio buttons of one dialog are mutually exclusive
+    ProgressBar,      // with border
+    ReadOnlyEdit,     // multi-line, read-only, vertical scroll bar, border, lines wrap
+    SortedListBox,    // sorted, vertical scroll bar, border, tab stop
 };
 
 struct ControlTemplate {
-    int id;            // -1 for controls without an id
+    int id;  // kIdNone for controls without an id
     ControlKind kind;
-    std::string text;  // UTF-8
+    std::string text;         // UTF-8
     int x, y, width, height;  // dialog units
     bool tabStop = false;
 };
 
 struct DialogTemplate {
     int id;
-    int width, height;  // dialog units
+    int width, height;  // client area, dialog units
     std::string caption;
     std::string fontFamily;
     int fontPointSize;
-    bool systemMenu;         // close box
-    bool taskbarWindow;      // listed in the task bar (main window)
+    bool systemMenu;     // close box
+    bool taskbarWindow;  // listed in the task bar (main window)
     std::vector<ControlTemplate> controls;
 };
 
@@ -47,7 +47,8 @@ constexpr int kDetailResult = 132;
 constexpr int kFileSelectEnglish = 133;
 
 // Control ids.
-constexpr int kIdOk = 1;          // Exit on the main window
+constexpr int kIdNone = -1;  // static texts and group boxes the code never addresses
+constexpr int kIdOk = 1;     // Exit on the main window
 constexpr int kIdCancel = 2;
 constexpr int kIdProgress = 1000;
 constexpr int kIdAccept = 1001;
