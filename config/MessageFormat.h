@@ -1,0 +1,12 @@
+#pragma once
+// Message texts from Refirm.ini that take one argument (a version text, a
+// count, a file name) are printf-style formats written by package makers.
+// Only the harmless part of printf is honoured, so that a mistyped or
+// malicious format can never read beyond the one argument.
+
+#include <string>
+
+// "%s" stands for the argument (the first one; any later "%s" gives empty
+// text) and "%%" for a single "%". Every other "%" sequence (%d, %n, %5s, a
+// lone % at the end) is kept as written.
+std::string FormatMessageText(const std::string& format, const std::string& argument);
