@@ -22,6 +22,9 @@ public:
     // Reads exactly size bytes from the current position. 0, errno, or
     // EIO when the file ended early (it changed while read).
     std::int32_t ReadExact(std::uint8_t* data, std::size_t size);
+    // 0 when the file still has its length of open time; EIO when it
+    // changed (it was written while read), or errno of a failed query.
+    std::int32_t CheckSizeUnchanged() const;
     void Close();
 
 private:

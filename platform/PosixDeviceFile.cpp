@@ -1,1 +1,150 @@
-// placeholder
+// A printer's device node, opened non-blocking and waited on with poll: the
+// usblp driver has no write time-out of its own, so a blocking write to a
+// printer that stopped taking data would never return.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "platform/DeviceFile.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Pause after a read that returned no bytes without any hang-up, so a device
+// that keeps reporting "readable" with nothing to read is not spun on.
+constexpr int kEmptyReadPauseMs = 10;
+
+enum class Wait { kReady, kTimeUp, kHangUp };
+
+int RemainingMs(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until the node is ready for events, reports a hang-up or an error,
+// or the deadline passes. A failed poll's errno goes to error.
+Wait WaitFor(int fd, short events, Clock::time_point deadline, std::int32_t& error) {
+    for (;;) {
+        int left = RemainingMs(deadline);
+        if (left == 0) return Wait::kTimeUp;
+        pollfd entry{fd, events, 0};
+        int rc = ::poll(&entry, 1, left);
+        if (rc < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return Wait::kHangUp;
+        }
+        if (rc == 0) continue;  // the loop tests the deadline
+        if ((entry.revents & POLLNVAL) != 0) {
+            error = EBADF;
+            return Wait::kHangUp;
+        }
+        if ((entry.revents & (POLLHUP | POLLERR)) != 0) {
+            error = EIO;
+            return Wait::kHangUp;
+        }
+        if ((entry.revents & events) != 0) return Wait::kReady;
+    }
+}
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+class PosixDeviceFile final : public IDeviceFile {
+public:
+    explicit PosixDeviceFile(int timeoutMs) : m_timeoutMs(timeoutMs) {}
+    ~PosixDeviceFile() override { Close(); }
+
+    std::int32_t Open(const std::string& target) override {
+        Close();
+        m_fd = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (m_fd < 0) return errno != 0 ? errno : EIO;
+        return 0;
+    }
+
+    std::int32_t Write(const std::uint8_t* data, std::size_t size, std::size_t& written) override;
+    std::int32_t Read(std::uint8_t* data, std::size_t size, std::size_t& received) override;
+
+    void Close() override {
+        if (m_fd >= 0) ::close(m_fd);  // no retry on EINTR: the descriptor is gone on Linux
+        m_fd = -1;
+    }
+
+private:
+    Clock::time_point Deadline() const {
+        return Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    }
+
+    int m_timeoutMs;
+    int m_fd = -1;
+};
+
+std::int32_t PosixDeviceFile::Write(const std::uint8_t* data, std::size_t size,
+                                    std::size_t& written) {
+    written = 0;
+    if (m_fd < 0) return EBADF;
+    const auto deadline = Deadline();
+    bool hungUp = false;
+    while (written < size) {
+        ssize_t n = ::write(m_fd, data + written, size - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && !WouldBlock(errno)) return errno;
+        if (hungUp) return EIO;
+        std::int32_t error = 0;
+        Wait wait = WaitFor(m_fd, POLLOUT, deadline, error);
+        if (wait == Wait::kTimeUp) return 0;  // the short count tells the caller
+        if (wait == Wait::kHangUp) {
+            if (error != EIO) return error;
+            hungUp = true;  // one more write reports the device's own error
+        }
+    }
+    return 0;
+}
+
+std::int32_t PosixDeviceFile::Read(std::uint8_t* data, std::size_t size, std::size_t& received) {
+    received = 0;
+    if (m_fd < 0) return EBADF;
+    const auto deadline = Deadline();
+    bool hungUp = false;
+    while (received < size) {
+        ssize_t n = ::read(m_fd, data + received, size - received);
+        if (n > 0) {
+            received += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && !WouldBlock(errno)) return errno;
+        if (hungUp) return EIO;
+        std::int32_t error = 0;
+        Wait wait = WaitFor(m_fd, POLLIN, deadline, error);
+        if (wait == Wait::kTimeUp) return 0;  // the short count tells the caller
+        if (wait == Wait::kHangUp) {
+            if (error != EIO) return error;
+            // Bytes that arrived before the hang-up are still delivered;
+            // once they are drained the hang-up is the read's error.
+            hungUp = true;
+        } else if (n == 0) {
+            // usblp can complete a read with no bytes; more may follow.
+            ::poll(nullptr, 0, std::min(kEmptyReadPauseMs, RemainingMs(deadline)));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<IDeviceFile> MakeSystemDeviceFile(int timeoutMs) {
+    return std::make_unique<PosixDeviceFile>(timeoutMs);
+}
+
+}  // namespace platform

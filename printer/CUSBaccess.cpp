@@ -1,1 +1,22 @@
-// placeholder
+// Construction and destruction of the printer access object.
+
+#include "printer/CUSBaccess.h"
+
+CUSBaccess::CUSBaccess()
+    : m_ownTable(platform::MakeSystemDeviceTable()),
+      m_ownDevice(platform::MakeSystemDeviceFile()),
+      m_table(*m_ownTable),
+      m_deviceFile(*m_ownDevice) {
+    m_identityReply.fill(0xFF);
+    m_statusReply.fill(0xFF);
+}
+
+CUSBaccess::CUSBaccess(platform::IDeviceTable& table, platform::IDeviceFile& device)
+    : m_table(table), m_deviceFile(device) {
+    m_identityReply.fill(0xFF);
+    m_statusReply.fill(0xFF);
+}
+
+// Every command closes its device before it returns, so there is no handle
+// left to close here; the firmware block and the list go with the members.
+CUSBaccess::~CUSBaccess() = default;

@@ -6,6 +6,7 @@
 // FirmwareImage.cpp.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,6 +60,26 @@ public:
     bool HasFirmwareData() const { return m_hasFirmwareData; }
 
 private:
+    bool HasCurrentPrinter() const;
+    // Discovery steps.
+    std::int32_t ScanDeviceTable();
+    bool IsNewTarget(const std::string& target);
+    // Command frame: opens the current printer and writes the command bytes.
+    // 0 with the device open, or the code the command returns (device closed).
+    std::int32_t BeginCommand(const std::uint8_t* command, std::size_t size);
+    // Closes the device and passes result on.
+    std::int32_t EndCommand(std::int32_t result);
+    // One write, taken whole: 0, errno or status::kWriteFault.
+    std::int32_t WriteWhole(const std::uint8_t* data, std::size_t size);
+    // One reply, received whole: 0, errno or status::kReadFault.
+    std::int32_t ReadWhole(std::uint8_t* data, std::size_t size);
+    std::int32_t SendFirmwareDataTo(IProgressSink* progress);
+    std::int32_t WriteDataChunks(std::uint32_t length, IProgressSink* progress);
+    bool HoldsCompleteImage() const;
+    std::uint32_t HeaderDataLength() const;
+    void ReleaseFirmwareData();
+    std::int32_t ReadFirmwareFile(const std::string& path);
+
     std::unique_ptr<platform::IDeviceTable> m_ownTable;
     std::unique_ptr<platform::IDeviceFile> m_ownDevice;
     platform::IDeviceTable& m_table;
@@ -68,7 +89,8 @@ private:
     std::string m_matchText;
     std::string m_driverName;
     std::string m_firmwareFileName;
-    bool m_deviceOpen = false;  // stands for m_device: open only inside one command
+    bool m_deviceOpen = false;     // stands for m_device: open only inside one command
+    std::int32_t m_openError = 0;  // errno of the last failed OpenPrinter
     std::int32_t m_current = 0;
     std::array<std::uint8_t, 36> m_identityReply{};
     std::array<std::uint8_t, 15> m_statusReply{};
