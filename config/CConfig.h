@@ -46,6 +46,9 @@ public:
     std::int32_t m_waitSeconds = 0;
 
 private:
+    // LOWERVERSION or UPPERVERSION of condition i; fallback when unusable.
+    std::uint16_t ReadVersionBound(std::int32_t i, const char* key, std::uint16_t fallback) const;
+
     std::string m_baseDir;
     std::string m_iniPath;
     std::int32_t m_conditionCount = 0;

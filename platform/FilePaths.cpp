@@ -1,1 +1,99 @@
-// placeholder
+#include "platform/FilePaths.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace platform {
+
+namespace {
+
+bool Exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// The entry of directory whose name equals name without regard to case. When
+// several do (a Linux folder may hold "FW" and "fw"), the first by byte order
+// is taken, so the choice never depends on the directory's listing order.
+std::optional<std::string> FindEntryIgnoringCase(const std::string& directory,
+                                                 const std::string& name) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(directory, error);
+    if (error) {
+        return std::nullopt;
+    }
+    std::vector<std::string> matches;
+    for (const auto end = std::filesystem::directory_iterator(); entries != end;
+         entries.increment(error)) {
+        std::string entryName = entries->path().filename().string();
+        if (EqualsIgnoreCase(entryName, name)) {
+            matches.push_back(std::move(entryName));
+        }
+    }
+    if (matches.empty()) {
+        return std::nullopt;
+    }
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+std::vector<std::string> SplitComponents(const std::string& path) {
+    std::vector<std::string> components;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', begin);
+        components.push_back(path.substr(begin, slash - begin));
+        if (slash == std::string::npos) {
+            return components;
+        }
+        begin = slash + 1;
+    }
+}
+
+}  // namespace
+
+std::string BaseDirectory() {
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (error || current.empty()) {
+        return "./";
+    }
+    // Always one more "/", also after a root "/", as the package's paths
+    // are joined to it by plain concatenation.
+    return current.string() + "/";
+}
+
+std::string ToNativeSeparators(const std::string& name) {
+    std::string native = name;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return native;
+}
+
+std::string FindPackageFile(const std::string& path) {
+    if (path.empty() || Exists(path)) {
+        return path;
+    }
+    const std::vector<std::string> components = SplitComponents(path);
+    std::string found;  // the components so far, as they are on disk
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const std::string& component = components[i];
+        std::string candidate = i == 0 ? component : found + "/" + component;
+        if (component.empty() || component == "." || component == ".." || Exists(candidate)) {
+            found = std::move(candidate);
+            continue;
+        }
+        const std::string directory = i == 0 ? "." : (found.empty() ? "/" : found);
+        const std::optional<std::string> entry = FindEntryIgnoringCase(directory, component);
+        if (!entry) {
+            return path;
+        }
+        found = i == 0 ? *entry : found + "/" + *entry;
+    }
+    return found;
+}
+
+}  // namespace platform

@@ -13,4 +13,10 @@ std::string Trim(std::string_view text);
 // Letters a to z become A to Z; every other byte stays.
 std::string ToUpperAscii(std::string_view text);
 
+// True when both texts are equal without regard to letter case, as Windows
+// compares section, key and file names: every UTF-8 character is upper-cased by
+// Unicode's simple mapping (ASCII alone when the system has no UTF-8 locale).
+// Bytes that are not valid UTF-8 compare as they are.
+bool EqualsIgnoreCase(std::string_view left, std::string_view right);
+
 }  // namespace platform
