@@ -1,1 +1,68 @@
-// placeholder
+#include "dialogs/CEula.h"
+
+#include <utility>
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "dialogs/DialogResult.h"
+#include "dialogs/EditText.h"
+#include "platform/FilePaths.h"
+#include "platform/TextDecoding.h"
+
+CEula::CEula(QWidget* parent, int templateId, std::string caption, std::string licenceFile)
+    : QDialog(parent), m_caption(std::move(caption)), m_licenceFile(std::move(licenceFile)) {
+    const res::DialogTemplate* dialogTemplate = res::FindTemplate(templateId);
+    if (dialogTemplate == nullptr) dialogTemplate = res::FindTemplate(res::kEulaEnglish);
+    m_controls = res::BuildDialog(*dialogTemplate, *this);
+    if (auto* ok = qobject_cast<QPushButton*>(m_controls.Control(res::kIdOk))) {
+        connect(ok, &QPushButton::clicked, this, &CEula::OnOK);
+    }
+}
+
+CEula::~CEula() = default;
+
+int CEula::DoModal() {
+    if (!OnInitDialog()) return dialogs::kResultCancel;
+    return exec() == dialogs::kResultOk ? dialogs::kResultOk : dialogs::kResultCancel;
+}
+
+std::string CEula::JoinLicenceLines(const std::string& fileText) {
+    std::string text;
+    std::size_t lineStart = 0;
+    while (lineStart < fileText.size()) {
+        std::size_t lineEnd = fileText.find('\n', lineStart);
+        if (lineEnd == std::string::npos) lineEnd = fileText.size();
+        std::size_t lineLength = lineEnd - lineStart;
+        if (lineEnd < fileText.size() && lineLength > 0 && fileText[lineEnd - 1] == '\r') {
+            --lineLength;
+        }
+        text.append(fileText, lineStart, lineLength);
+        text += "\r\n";
+        lineStart = lineEnd + 1;
+    }
+    return text;
+}
+
+// False when the licence cannot be read: the dialog then ends unseen.
+bool CEula::OnInitDialog() {
+    setWindowTitle(QString::fromStdString(m_caption));
+    if (auto* decline = qobject_cast<QRadioButton*>(m_controls.Control(res::kIdDecline))) {
+        decline->setChecked(true);
+    }
+    std::string fileText;
+    if (!platform::ReadPackageTextFile(platform::FindPackageFile(m_licenceFile), fileText)) {
+        return false;
+    }
+    m_licenceText = JoinLicenceLines(fileText);
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(m_controls.Control(res::kIdLicenceText))) {
+        edit->setPlainText(dialogs::ToEditText(m_licenceText));
+    }
+    return true;
+}
+
+void CEula::OnOK() {
+    auto* accept = qobject_cast<QRadioButton*>(m_controls.Control(res::kIdAccept));
+    done(accept != nullptr && accept->isChecked() ? dialogs::kResultOk : dialogs::kResultCancel);
+}

@@ -1,1 +1,89 @@
-// placeholder
+#include "dialogs/CFileSelect.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "config/CConfig.h"
+#include "config/Codes.h"
+#include "config/MessageFormat.h"
+#include "dialogs/DialogResult.h"
+#include "platform/Text.h"
+
+namespace {
+
+// The message box title: the program file's name without its extension.
+QString ProgramName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+}  // namespace
+
+CFileSelect::CFileSelect(QWidget* parent, int templateId, std::int32_t condition)
+    : QDialog(parent), m_condition(condition) {
+    const res::DialogTemplate* dialogTemplate = res::FindTemplate(templateId);
+    if (dialogTemplate == nullptr) dialogTemplate = res::FindTemplate(res::kFileSelectEnglish);
+    m_controls = res::BuildDialog(*dialogTemplate, *this);
+    if (auto* ok = qobject_cast<QPushButton*>(m_controls.Control(res::kIdOk))) {
+        connect(ok, &QPushButton::clicked, this, &CFileSelect::OnOK);
+    }
+    if (auto* cancel = qobject_cast<QPushButton*>(m_controls.Control(res::kIdCancel))) {
+        connect(cancel, &QPushButton::clicked, this, [this] { done(dialogs::kResultCancel); });
+    }
+}
+
+CFileSelect::~CFileSelect() = default;
+
+int CFileSelect::DoModal() {
+    OnInitDialog();
+    return exec() == dialogs::kResultOk ? dialogs::kResultOk : dialogs::kResultCancel;
+}
+
+std::vector<std::string> CFileSelect::SplitFileList(const std::string& fileList,
+                                                    std::int32_t fileCount) {
+    std::vector<std::string> names;
+    std::string list = platform::Trim(fileList);
+    if (list.empty()) return names;
+    if (list.back() != ',') list += ',';
+    std::size_t position = 0;
+    for (std::int32_t i = 0; i < fileCount; ++i) {
+        // A comma is one byte of its own in UTF-8, never part of a longer character.
+        const std::size_t comma = list.find(',', position);
+        if (comma == std::string::npos) break;  // fewer names than FILE_NUM
+        names.push_back(platform::Trim(std::string_view(list).substr(position, comma - position)));
+        position = comma + 1;
+    }
+    return names;
+}
+
+void CFileSelect::OnInitDialog() {
+    CConfig config;
+    config.Load();
+    m_fileList = config.GetFirmwareList(m_condition);
+    m_fileCount = config.GetFileCount(m_condition);
+    setWindowTitle(QString::fromStdString(config.GetMessageText(msg::kFileChoiceCaption)));
+
+    auto* listBox = qobject_cast<QListWidget*>(m_controls.Control(res::kIdFileList));
+    if (listBox == nullptr) return;
+    for (const std::string& name : SplitFileList(m_fileList, m_fileCount)) {
+        res::AddSortedEntry(*listBox, QString::fromStdString(name));
+    }
+    if (listBox->count() > 0) listBox->setCurrentRow(0);
+}
+
+void CFileSelect::OnOK() {
+    auto* listBox = qobject_cast<QListWidget*>(m_controls.Control(res::kIdFileList));
+    // With nothing listed there is nothing to confirm; Cancel stays available.
+    if (listBox == nullptr || listBox->currentItem() == nullptr) return;
+
+    CConfig config;
+    m_selectedFile = listBox->currentItem()->text().toStdString();
+    const std::string question =
+        FormatMessageText(config.GetMessageText(msg::kConfirmFile), m_selectedFile);
+    QMessageBox box(QMessageBox::Warning, ProgramName(), QString::fromStdString(question),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.setTextFormat(Qt::PlainText);
+    if (box.exec() == QMessageBox::Ok) done(dialogs::kResultOk);
+}
