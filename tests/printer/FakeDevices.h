@@ -1,0 +1,208 @@
+#pragma once
+// Fakes of the platform's device table and device file, for tests of the
+// printer access object and of the runs. The table lists names with their
+// device nodes; the device file plays one scripted printer per node and
+// records every write it receives.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/DeviceFile.h"
+#include "platform/DeviceTable.h"
+#include "printer/ProgressSink.h"
+
+namespace fake {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class DeviceTable final : public platform::IDeviceTable {
+public:
+    struct Entry {
+        std::string name;
+        std::string target;
+        bool targetReadable = true;  // false: QueryTarget fails for this name
+    };
+
+    // Appends an entry; the listing keeps this order.
+    Entry& Add(const std::string& name, const std::string& target) {
+        m_entries.push_back({name, target, true});
+        return m_entries.back();
+    }
+    std::vector<Entry>& Entries() { return m_entries; }
+
+    bool supported = true;
+    std::int32_t listError = 0;  // nonzero: ListNames fails with it
+    std::size_t listCalls = 0;
+
+    bool IsSystemSupported() const override { return supported; }
+
+    std::int32_t ListNames(std::vector<std::string>& names) override {
+        ++listCalls;
+        names.clear();
+        if (listError != 0) return listError;
+        for (const Entry& entry : m_entries) names.push_back(entry.name);
+        return 0;
+    }
+
+    bool QueryTarget(const std::string& name, std::string& target) override {
+        for (const Entry& entry : m_entries) {
+            if (entry.name != name) continue;
+            if (!entry.targetReadable) return false;
+            target = entry.target;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<Entry> m_entries;
+};
+
+// What one printer node does when written to or read from.
+struct Node {
+    // Replies handed out by the reads, in order. A reply shorter than the
+    // read asked for is a short read; a nonzero error fails the read after
+    // delivering the bytes.
+    struct Reply {
+        Bytes bytes;
+        std::int32_t error = 0;
+    };
+    // A write (counted from 0 over the node's life) that takes only `taken`
+    // bytes and then fails with `error` (0: a short write without error).
+    struct WriteFault {
+        std::size_t taken = 0;
+        std::int32_t error = 0;
+    };
+
+    bool present = true;         // false: the printer was unplugged
+    std::int32_t openError = 0;  // nonzero: every open fails with it
+    std::deque<Reply> replies;
+    std::map<std::size_t, WriteFault> writeFaults;
+    // When no scripted reply is queued, answer the status and identity
+    // commands like a printer with these replies.
+    std::optional<Bytes> statusReply;
+    std::optional<Bytes> identityReply;
+
+    // Every write call's bytes as taken, in order.
+    std::vector<Bytes> writes;
+    std::size_t opens = 0;
+    std::size_t reads = 0;
+
+    // All bytes written to the node, joined.
+    Bytes AllWritten() const {
+        Bytes all;
+        for (const Bytes& write : writes) all.insert(all.end(), write.begin(), write.end());
+        return all;
+    }
+};
+
+class DeviceFile final : public platform::IDeviceFile {
+public:
+    Node& AddNode(const std::string& target) { return m_nodes[target]; }
+    Node& NodeAt(const std::string& target) { return m_nodes.at(target); }
+    bool IsOpen() const { return m_open != nullptr; }
+    // Set when Open was called while a node was still open.
+    bool openedTwice = false;
+
+    std::int32_t Open(const std::string& target) override {
+        if (m_open != nullptr) openedTwice = true;
+        m_open = nullptr;
+        auto found = m_nodes.find(target);
+        if (found == m_nodes.end()) return ENOENT;
+        Node& node = found->second;
+        ++node.opens;
+        if (!node.present) return ENODEV;
+        if (node.openError != 0) return node.openError;
+        m_open = &node;
+        return 0;
+    }
+
+    std::int32_t Write(const std::uint8_t* data, std::size_t size, std::size_t& written) override {
+        written = 0;
+        if (m_open == nullptr) return EBADF;
+        const std::size_t index = m_open->writes.size();
+        written = size;
+        std::int32_t error = 0;
+        auto fault = m_open->writeFaults.find(index);
+        if (fault != m_open->writeFaults.end()) {
+            written = std::min(size, fault->second.taken);
+            error = fault->second.error;
+        }
+        m_open->writes.emplace_back(data, data + written);
+        return error;
+    }
+
+    std::int32_t Read(std::uint8_t* data, std::size_t size, std::size_t& received) override {
+        received = 0;
+        if (m_open == nullptr) return EBADF;
+        ++m_open->reads;
+        Node::Reply reply = NextReply(*m_open);
+        received = std::min(size, reply.bytes.size());
+        std::copy_n(reply.bytes.begin(), received, data);
+        return reply.error;
+    }
+
+    void Close() override { m_open = nullptr; }
+
+private:
+    static Node::Reply NextReply(Node& node) {
+        if (!node.replies.empty()) {
+            Node::Reply reply = node.replies.front();
+            node.replies.pop_front();
+            return reply;
+        }
+        // Nothing scripted: answer the last command written, or time out
+        // with no bytes.
+        if (!node.writes.empty() && node.writes.back().size() >= 2) {
+            const std::uint8_t operation = node.writes.back()[1];
+            if (operation == kStatusOperation && node.statusReply) return {*node.statusReply, 0};
+            if (operation == kIdentityOperation && node.identityReply) {
+                return {*node.identityReply, 0};
+            }
+        }
+        return {};
+    }
+
+    static constexpr std::uint8_t kStatusOperation = 0xE0;
+    static constexpr std::uint8_t kIdentityOperation = 0x12;
+
+    std::unordered_map<std::string, Node> m_nodes;
+    Node* m_open = nullptr;
+};
+
+// A 15-byte status reply with the given byte 5 (bit 7: not ready).
+inline Bytes StatusReply(std::uint8_t byte5) {
+    Bytes reply(15, 0x00);
+    reply[5] = byte5;
+    return reply;
+}
+
+// A 36-byte identity reply whose revision bytes 33 to 35 hold the characters
+// of version text "M.mm" given as "Mmm", for example "123" for 1.23.
+inline Bytes IdentityReply(const std::string& digits) {
+    Bytes reply(36, ' ');
+    for (std::size_t i = 0; i < 3 && i < digits.size(); ++i) {
+        reply[33 + i] = static_cast<std::uint8_t>(digits[i]);
+    }
+    return reply;
+}
+
+// Records the progress a transfer reports.
+class ProgressRecorder final : public IProgressSink {
+public:
+    void SetRange(std::uint32_t upper) override { ranges.push_back(upper); }
+    void SetPosition(std::uint32_t position) override { positions.push_back(position); }
+
+    std::vector<std::uint32_t> ranges;
+    std::vector<std::uint32_t> positions;
+};
+
+}  // namespace fake
