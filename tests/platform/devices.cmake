@@ -1,0 +1,9 @@
+# Device files and firmware files, exercised on pseudo-terminals and scratch
+# files: no printer or umockdev needed.
+add_executable(usbrefirm_platform_devices_tests
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceFileTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BinaryFileTest.cpp
+)
+target_link_libraries(usbrefirm_platform_devices_tests PRIVATE usbrefirm_platform GTest::gtest_main)
+gtest_discover_tests(usbrefirm_platform_devices_tests
+  PROPERTIES ENVIRONMENT "TMPDIR=${USBREFIRM_TEST_TMPDIR}")
