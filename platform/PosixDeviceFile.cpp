@@ -77,6 +77,8 @@ public:
     }
 
 private:
+    std::int32_t AwaitLastWrite(Clock::time_point deadline, std::size_t lastTaken,
+                                std::size_t& written) const;
     Clock::time_point Deadline() const {
         return Clock::now() + std::chrono::milliseconds(m_timeoutMs);
     }
@@ -91,10 +93,12 @@ std::int32_t PosixDeviceFile::Write(const std::uint8_t* data, std::size_t size,
     if (m_fd < 0) return EBADF;
     const auto deadline = Deadline();
     bool hungUp = false;
+    std::size_t lastTaken = 0;
     while (written < size) {
         ssize_t n = ::write(m_fd, data + written, size - written);
         if (n > 0) {
-            written += static_cast<std::size_t>(n);
+            lastTaken = static_cast<std::size_t>(n);
+            written += lastTaken;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -108,6 +112,20 @@ std::int32_t PosixDeviceFile::Write(const std::uint8_t* data, std::size_t size,
             hungUp = true;  // one more write reports the device's own error
         }
     }
+    return AwaitLastWrite(deadline, lastTaken, written);
+}
+
+// A non-blocking write to usblp returns once its last block is submitted,
+// and closing the device cancels a block still in flight. So the write is
+// done only when the device is writable again; a last block that does not
+// finish in time is not counted as written.
+std::int32_t PosixDeviceFile::AwaitLastWrite(Clock::time_point deadline, std::size_t lastTaken,
+                                             std::size_t& written) const {
+    if (lastTaken == 0) return 0;
+    std::int32_t error = 0;
+    Wait wait = WaitFor(m_fd, POLLOUT, deadline, error);
+    if (wait == Wait::kHangUp) return error;
+    if (wait == Wait::kTimeUp) written -= lastTaken;
     return 0;
 }
 
