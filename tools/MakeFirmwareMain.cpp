@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     }
     const auto image = tools::BuildFirmwareImage(major, minor, data);
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
     out.close();
     if (!out) return Fail("cannot write " + output + ": " + std::strerror(errno));
     return 0;

@@ -1,0 +1,113 @@
+// Running a program against the emulated printers: a child with umockdev's
+// preload library and the testbed's directory in its environment, waited for
+// while the serving thread answers its commands.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tools/PrinterEmulator.h"
+
+extern char** environ;
+
+namespace emulator {
+namespace {
+
+constexpr const char* kPreloadLibrary = "libumockdev-preload.so.0";
+constexpr int kNotStarted = 127;
+constexpr int kSignalBase = 128;
+
+std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+void SetEntry(std::vector<std::string>& environment, const std::string& entry) {
+    std::string name = NameOf(entry);
+    for (std::string& existing : environment) {
+        if (NameOf(existing) == name) {
+            existing = entry;
+            return;
+        }
+    }
+    environment.push_back(entry);
+}
+
+std::string ValueOf(const std::vector<std::string>& environment, const std::string& name) {
+    for (const std::string& entry : environment) {
+        if (NameOf(entry) == name && entry.size() > name.size()) {
+            return entry.substr(name.size() + 1);
+        }
+    }
+    return {};
+}
+
+// Only async-signal-safe calls between fork and exec.
+void WriteError(const char* what, const char* name) {
+    const char* reason = strerror(errno);
+    const char* parts[] = {"usbrefirm-emulate: cannot ", what, " ", name, ": ", reason, "\n"};
+    for (const char* part : parts) {
+        ssize_t written = write(STDERR_FILENO, part, strlen(part));
+        (void)written;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> Testbed::ChildEnvironment() const {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    // A sanitizer runtime in LD_PRELOAD must stay first.
+    std::string preload = ValueOf(environment, "LD_PRELOAD");
+    if (preload.find("libumockdev-preload") == std::string::npos) {
+        preload = preload.empty() ? kPreloadLibrary : preload + ":" + kPreloadLibrary;
+    }
+    SetEntry(environment, "LD_PRELOAD=" + preload);
+    SetEntry(environment, "UMOCKDEV_DIR=" + RootDir());
+    std::string asan = ValueOf(environment, "ASAN_OPTIONS");
+    if (asan.find("verify_asan_link_order") == std::string::npos) {
+        asan = asan.empty() ? "verify_asan_link_order=0" : asan + ":verify_asan_link_order=0";
+    }
+    SetEntry(environment, "ASAN_OPTIONS=" + asan);
+    return environment;
+}
+
+pid_t Testbed::StartCommand(const std::vector<std::string>& argv, const std::string& workingDir,
+                            const std::vector<std::string>& extraEnv) {
+    if (argv.empty()) return -1;
+    std::vector<std::string> environment = ChildEnvironment();
+    for (const std::string& entry : extraEnv) SetEntry(environment, entry);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (!workingDir.empty() && chdir(workingDir.c_str()) != 0) {
+        WriteError("change to directory", workingDir.c_str());
+        _exit(kNotStarted);
+    }
+    execvpe(args[0], args.data(), envp.data());
+    WriteError("run", args[0]);
+    _exit(kNotStarted);
+}
+
+int Testbed::WaitCommand(pid_t pid) {
+    if (pid < 0) return kNotStarted;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return kNotStarted;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return kSignalBase + WTERMSIG(status);
+    return kNotStarted;
+}
+
+int Testbed::RunCommand(const std::vector<std::string>& argv, const std::string& workingDir,
+                        const std::vector<std::string>& extraEnv) {
+    return WaitCommand(StartCommand(argv, workingDir, extraEnv));
+}
+
+}  // namespace emulator

@@ -1,0 +1,442 @@
+// Parsing of usbrefirm-emulate's options. Every error names the option and
+// the value, and says what is expected.
+
+#include "tools/EmulatorOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace emulator {
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+Fields SplitFields(const std::string& text) {
+    Fields fields;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(start, end - start);
+        if (!item.empty()) {
+            std::size_t equals = item.find('=');
+            if (equals == std::string::npos) {
+                fields.emplace_back(item, "");
+            } else {
+                fields.emplace_back(item.substr(0, equals), item.substr(equals + 1));
+            }
+        }
+        start = end + 1;
+    }
+    return fields;
+}
+
+bool ParseNumber(const std::string& text, int base, std::uint64_t max, std::uint64_t& value) {
+    if (text.empty() || text[0] == '-') return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long parsed = std::strtoull(text.c_str(), &end, base);
+    if (errno != 0 || *end != '\0' || parsed > max) return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseHexId(const std::string& key, const std::string& text, std::uint16_t& id,
+                std::string& error) {
+    std::uint64_t value = 0;
+    std::string digits = text.rfind("0x", 0) == 0 ? text.substr(2) : text;
+    if (!ParseNumber(digits, 16, 0xFFFF, value)) {
+        error = key + "=" + text + ": expected four hexadecimal digits, e.g. " + key + "=04b8";
+        return false;
+    }
+    id = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+bool ParseSeconds(const std::string& text, std::chrono::milliseconds& delay) {
+    char* end = nullptr;
+    double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds >= 0) || seconds > 86400) return false;
+    delay = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    return true;
+}
+
+bool ParseErrno(const std::string& text, int& number) {
+    static const std::pair<const char*, int> names[] = {
+        {"EIO", EIO},       {"ENODEV", ENODEV},       {"EPIPE", EPIPE},
+        {"ENOSPC", ENOSPC}, {"ETIMEDOUT", ETIMEDOUT}, {"EPROTO", EPROTO},
+        {"EBUSY", EBUSY},   {"EACCES", EACCES},       {"ENXIO", ENXIO},
+        {"EINTR", EINTR}};
+    for (const auto& [name, value] : names) {
+        if (text == name) {
+            number = value;
+            return true;
+        }
+    }
+    std::uint64_t value = 0;
+    if (!ParseNumber(text, 10, 4095, value) || value == 0) return false;
+    number = static_cast<int>(value);
+    return true;
+}
+
+bool ParseFaultKind(const std::string& text, FaultKind& kind) {
+    static const std::pair<const char*, FaultKind> kinds[] = {
+        {"noreply", FaultKind::kNoReply},       {"shortreply", FaultKind::kShortReply},
+        {"unplug", FaultKind::kUnplug},         {"shortwrite", FaultKind::kShortWrite},
+        {"writeerror", FaultKind::kWriteError}, {"busy", FaultKind::kBusy},
+        {"denied", FaultKind::kDenied}};
+    for (const auto& [name, value] : kinds) {
+        if (text == name) {
+            kind = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParsePosition(const std::string& text, FaultSpec& fault, std::string& error) {
+    std::size_t colon = text.find(':');
+    std::string where = text.substr(0, colon);
+    std::uint64_t value = 0;
+    if (colon == std::string::npos || (where != "command" && where != "data") ||
+        !ParseNumber(text.substr(colon + 1), 10, UINT64_MAX, value)) {
+        error = "at=" + text + ": expected at=command:N (N-th command, from 0) or at=data:OFFSET";
+        return false;
+    }
+    fault.atData = where == "data";
+    fault.position = value;
+    return true;
+}
+
+bool ParsePrinterIndex(const std::string& text, std::size_t& printer, std::string& error) {
+    std::uint64_t value = 0;
+    if (!ParseNumber(text, 10, 1000000, value)) {
+        error = "printer=" + text + ": expected the number of a --printer, counting from 0";
+        return false;
+    }
+    printer = static_cast<std::size_t>(value);
+    return true;
+}
+
+bool ParsePrinterField(const std::string& key, const std::string& value, PrinterSpec& spec,
+                       std::size_t& count, std::string& error) {
+    std::uint64_t number = 0;
+    if (key == "vid") return ParseHexId(key, value, spec.vendorId, error);
+    if (key == "pid") return ParseHexId(key, value, spec.productId, error);
+    if (key == "serial") {
+        spec.serial = value;
+    } else if (key == "noserial") {
+        spec.serial.reset();
+    } else if (key == "vendor") {
+        spec.vendorText = value;
+    } else if (key == "model") {
+        spec.model = value;
+    } else if (key == "version") {
+        if (!ParseHexId(key, value, spec.version, error)) {
+            error = "version=" + value + ": expected a version word, e.g. version=0x0123 for 1.23";
+            return false;
+        }
+    } else if (key == "notready") {
+        spec.notReady = true;
+    } else if (key == "restart") {
+        std::chrono::milliseconds delay{};
+        if (!ParseSeconds(value, delay)) {
+            error = "restart=" + value + ": expected seconds, e.g. restart=2 or restart=0.5";
+            return false;
+        }
+        spec.restartAfter = delay;
+    } else if (key == "bps") {
+        if (!ParseNumber(value, 10, UINT64_MAX, spec.bytesPerSecond)) {
+            error = "bps=" + value + ": expected bytes per second, e.g. bps=100000";
+            return false;
+        }
+    } else if (key == "class") {
+        if (!ParseNumber(value, 16, 0xFF, number)) {
+            error = "class=" + value + ": expected a hexadecimal interface class, e.g. class=07";
+            return false;
+        }
+        spec.interfaceClass = static_cast<std::uint8_t>(number);
+    } else if (key == "count") {
+        if (!ParseNumber(value, 10, 10000, number) || number == 0) {
+            error = "count=" + value + ": expected a number of printers from 1 to 10000";
+            return false;
+        }
+        count = static_cast<std::size_t>(number);
+    } else {
+        error = "unknown printer setting \"" + key +
+                "\"; known: vid, pid, serial, noserial, vendor, model, version, notready, "
+                "restart, bps, class, count";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParsePrinter(const std::string& text, PrinterSpec& spec, std::size_t& count,
+                  std::string& error) {
+    count = 1;
+    for (const auto& [key, value] : SplitFields(text)) {
+        if (!ParsePrinterField(key, value, spec, count, error)) return false;
+    }
+    return true;
+}
+
+bool ParseFault(const std::string& text, std::size_t& printer, FaultSpec& fault,
+                std::string& error) {
+    printer = 0;
+    bool haveKind = false;
+    for (const auto& [key, value] : SplitFields(text)) {
+        std::uint64_t number = 0;
+        if (key == "printer") {
+            if (!ParsePrinterIndex(value, printer, error)) return false;
+        } else if (key == "kind") {
+            if (!ParseFaultKind(value, fault.kind)) {
+                error = "kind=" + value +
+                        ": expected noreply, shortreply, unplug, shortwrite, writeerror, busy "
+                        "or denied";
+                return false;
+            }
+            haveKind = true;
+        } else if (key == "at") {
+            if (!ParsePosition(value, fault, error)) return false;
+        } else if (key == "bytes") {
+            if (!ParseNumber(value, 10, 36, number)) {
+                error = "bytes=" + value + ": expected the reply bytes to send, 0 to 36";
+                return false;
+            }
+            fault.replyBytes = static_cast<std::size_t>(number);
+        } else if (key == "errno") {
+            if (!ParseErrno(value, fault.errorNumber)) {
+                error = "errno=" + value + ": expected a name such as EIO or ENODEV, or a number";
+                return false;
+            }
+        } else {
+            error = "unknown fault setting \"" + key + "\"; known: printer, kind, at, bytes, errno";
+            return false;
+        }
+    }
+    if (!haveKind) {
+        error = "a --fault needs kind=..., e.g. --fault printer=0,kind=unplug,at=data:65536";
+        return false;
+    }
+    if ((fault.kind == FaultKind::kBusy || fault.kind == FaultKind::kDenied) && fault.atData) {
+        error = "busy and denied faults act on opens: give at=command:N, not a data offset";
+        return false;
+    }
+    return true;
+}
+
+bool ParseSlow(const std::string& text, std::size_t& printer, std::uint64_t& bytesPerSecond,
+               std::string& error) {
+    printer = 0;
+    bytesPerSecond = 0;
+    for (const auto& [key, value] : SplitFields(text)) {
+        if (key == "printer") {
+            if (!ParsePrinterIndex(value, printer, error)) return false;
+        } else if (key == "bps") {
+            if (!ParseNumber(value, 10, UINT64_MAX, bytesPerSecond) || bytesPerSecond == 0) {
+                error = "bps=" + value + ": expected bytes per second above 0, e.g. bps=100000";
+                return false;
+            }
+        } else {
+            error = "unknown slow-link setting \"" + key + "\"; known: printer, bps";
+            return false;
+        }
+    }
+    if (bytesPerSecond == 0) {
+        error = "a --slow needs bps=N, e.g. --slow printer=0,bps=100000";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct Pending {
+    std::vector<std::pair<std::size_t, FaultSpec>> faults;
+    std::vector<std::pair<std::size_t, std::uint64_t>> slows;
+};
+
+bool TakeValue(const std::vector<std::string>& arguments, std::size_t& i, std::string& value,
+               std::string& error) {
+    const std::string& option = arguments[i];
+    if (i + 1 >= arguments.size()) {
+        error = option + " needs a value; see --help";
+        return false;
+    }
+    value = arguments[++i];
+    return true;
+}
+
+bool ApplyPending(const Pending& pending, EmulateOptions& options, std::string& error) {
+    for (const auto& [printer, fault] : pending.faults) {
+        if (printer >= options.printers.size()) {
+            error = "--fault printer=" + std::to_string(printer) + ": there are only " +
+                    std::to_string(options.printers.size()) + " --printer options (from 0)";
+            return false;
+        }
+        options.printers[printer].faults.push_back(fault);
+    }
+    for (const auto& [printer, bps] : pending.slows) {
+        if (printer >= options.printers.size()) {
+            error = "--slow printer=" + std::to_string(printer) + ": there are only " +
+                    std::to_string(options.printers.size()) + " --printer options (from 0)";
+            return false;
+        }
+        options.printers[printer].bytesPerSecond = bps;
+    }
+    return true;
+}
+
+bool ParseOption(const std::vector<std::string>& arguments, std::size_t& i, EmulateOptions& options,
+                 Pending& pending, std::string& error) {
+    const std::string& option = arguments[i];
+    std::string value;
+    if (option == "--help" || option == "-h") {
+        options.help = true;
+        return true;
+    }
+    if (option != "--printer" && option != "--fault" && option != "--slow" &&
+        option != "--record") {
+        error = "unknown option " + option + "; see --help";
+        return false;
+    }
+    if (!TakeValue(arguments, i, value, error)) return false;
+    std::string detail;
+    bool ok = true;
+    if (option == "--printer") {
+        PrinterSpec spec;
+        std::size_t count = 1;
+        ok = ParsePrinter(value, spec, count, detail);
+        options.printers.push_back(spec);
+        options.counts.push_back(count);
+    } else if (option == "--fault") {
+        std::pair<std::size_t, FaultSpec> fault;
+        ok = ParseFault(value, fault.first, fault.second, detail);
+        pending.faults.push_back(fault);
+    } else if (option == "--slow") {
+        std::pair<std::size_t, std::uint64_t> slow;
+        ok = ParseSlow(value, slow.first, slow.second, detail);
+        pending.slows.push_back(slow);
+    } else {
+        options.recordFile = value;
+    }
+    if (!ok) error = option + " " + value + ": " + detail;
+    return ok;
+}
+
+}  // namespace
+
+bool ParseArguments(const std::vector<std::string>& arguments, EmulateOptions& options,
+                    std::string& error) {
+    Pending pending;
+    std::size_t i = 0;
+    for (; i < arguments.size() && arguments[i] != "--"; ++i) {
+        if (!ParseOption(arguments, i, options, pending, error)) return false;
+    }
+    if (options.help) return true;
+    if (i < arguments.size()) options.command.assign(arguments.begin() + i + 1, arguments.end());
+    if (options.command.empty()) {
+        error =
+            "no command to run: give it after \"--\", e.g. usbrefirm-emulate --printer "
+            "serial=SN1 -- ./usbrefirm";
+        return false;
+    }
+    if (options.printers.empty()) {
+        options.printers.emplace_back();
+        options.counts.push_back(1);
+    }
+    return ApplyPending(pending, options, error);
+}
+
+std::string HelpText() {
+    return R"(Usage: usbrefirm-emulate [OPTIONS] -- COMMAND [ARGUMENTS...]
+
+Runs COMMAND against emulated USB printers (umockdev: no real USB needed), then
+prints what each printer received as one JSON line per printer and exits with
+COMMAND's exit status (128+N when a signal N killed it, 127 when it could not
+be started, 2 for a usage error, 1 when the printers could not be set up).
+
+COMMAND runs with LD_PRELOAD=libumockdev-preload.so.0 (appended to an existing
+LD_PRELOAD), UMOCKDEV_DIR set to the testbed, and verify_asan_link_order=0 in
+ASAN_OPTIONS. Each printer appears to libudev as /dev/usb/lpN (usbmisc) under a
+USB interface of class 07 and a USB device with the given ids and serial, and
+answers on its node:
+  status   ESC E0 00 00 00 0F 00  -> 15 bytes; byte 5 is 0x80 when not ready
+  identity ESC 12 00 00 00 24 00  -> 36 bytes of INQUIRY data: vendor text at
+           8-15, model at 16-31, version digits at 33-35 ("123" for 0x0123)
+  header   ESC F8 00 00 00 80 00, then 128 header bytes
+  data     ESC F9 00 00 00 00 L3 L2 L1 L0 00 (big-endian L), then L data bytes
+A reply is cut to the length byte of its command if that is smaller.
+
+Options:
+  --printer SETTINGS   Add a printer (repeatable; printers are numbered from 0
+                       in the order given). Without any, one default printer.
+                       SETTINGS is a comma-separated list of:
+      vid=04b8           USB vendor id, hexadecimal (default 04b8)
+      pid=0e28           USB product id, hexadecimal (default 0e28)
+      serial=TEXT        serial number (default SN000100)
+      noserial           no serial number attribute at all
+      vendor=TEXT        INQUIRY vendor text, bytes 8-15 (default EMULATED)
+      model=TEXT         INQUIRY model name, bytes 16-31 (default USB PRINTER)
+      version=0x0110     version word the identity reply reports (default 0x0100)
+      notready           the status reply says "not ready"
+      restart=SECONDS    after a complete data transfer the printer vanishes
+                         (remove uevents) for SECONDS and comes back as a new
+                         /dev/usb/lpN node with the version of the header it
+                         received (byte 10 major, byte 11 minor as 0-99)
+      bps=N              the link takes at most N bytes per second
+      class=07           USB interface class, hexadecimal (not 07: not a printer)
+      count=N            add N such printers; a serial gets 0..N-1 appended
+                       Example: --printer vid=04b8,pid=0e28,serial=SN1,version=0x0110
+  --fault SETTINGS     Inject a fault into one printer (repeatable). Each fault
+                       fires once. SETTINGS:
+      printer=N          the printer, by its --printer number (default 0)
+      kind=KIND          one of:
+        noreply            from that point the printer neither answers nor reads
+                           until the program closes the device: a status or
+                           identity read times out, a write stalls
+        shortreply         the reply to that command is cut (status, identity)
+        unplug             the printer is pulled out: the open device hangs up
+                           (POLLHUP, EIO), the node and the sysfs entries vanish
+                           (ENOENT on open) with remove uevents
+        shortwrite         the write() carrying that byte takes only the bytes
+                           before it; then the link stalls until the device is
+                           closed, so the rest of the write times out
+        writeerror         the write() carrying that byte fails with errno
+                           and takes nothing
+        busy               opens fail with EBUSY from that command on
+        denied             opens fail with EACCES from that command on
+                           (busy and denied do not work as root: root opens the
+                           node anyway; the emulator refuses them then)
+      at=command:N       at the N-th command the printer receives, from 0
+                         (noreply, shortreply, unplug: when its command bytes are
+                         complete; shortwrite, writeerror: at its last command
+                         byte; busy, denied: the open for that command fails)
+      at=data:OFFSET     at byte OFFSET of the data of a data command
+                         (not for busy and denied)
+      bytes=K            shortreply: send K bytes (default half the reply)
+      errno=NAME         writeerror: EIO (default), ENODEV, EPIPE, ... or a number
+                       Example: --fault printer=0,kind=unplug,at=data:65536
+  --slow printer=N,bps=B
+                       The same as bps=B in printer N's settings.
+  --record FILE        Write the JSON lines to FILE instead of standard output,
+                       so COMMAND's own output stays clean.
+  -h, --help           Show this text.
+
+Record (one JSON line per printer):
+  {"printer":0,"node":"/dev/usb/lp0","vid":"04b8","pid":"0e28","serial":"SN1",
+   "version":"0x0110","present":true,"restarts":0,
+   "commands":["status","identity","header","data"],
+   "commandBytes":["1be000000f0000",...],"header":"<256 hex digits>",
+   "dataDeclared":L,"dataReceived":N,"dataSha256":"<hex>","strayBytes":0,
+   "faults":["unplug@data:65536"]}
+  header, dataDeclared, dataReceived and dataSha256 belong to the last header
+  and data commands; dataSha256 is the SHA-256 of the data bytes received.
+)";
+}
+
+}  // namespace emulator

@@ -1,0 +1,810 @@
+// The emulated printers: sysfs records and a pseudo-terminal per printer from
+// umockdev, and one serving thread that plays the printers' side of the
+// command stream on the pseudo-terminals' controlling ends.
+
+#include "tools/PrinterEmulator.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "tools/CommandStream.h"
+
+namespace emulator {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::milliseconds;
+
+// A closed device reports a hang-up on the printer's end; it is looked at
+// again after this back-off, doubling up to the maximum.
+constexpr Milliseconds kFirstBackOff{1};
+constexpr Milliseconds kMaxBackOff{4};
+// A stalled link is checked this often for the program closing the device.
+constexpr Milliseconds kStallCheck{5};
+constexpr Milliseconds kIdleWait{200};
+constexpr std::size_t kReadChunk = 65536;
+constexpr const char* kPreloadLibrary = "libumockdev-preload.so.0";
+
+std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t byte : bytes) {
+        out += digits[byte >> 4];
+        out += digits[byte & 0x0F];
+    }
+    return out;
+}
+
+std::string Hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", value & 0xFFFF);
+    return text;
+}
+
+std::string FaultName(const FaultSpec& fault) {
+    static const char* names[] = {"noreply",    "shortreply", "unplug", "shortwrite",
+                                  "writeerror", "busy",       "denied"};
+    return std::string(names[static_cast<int>(fault.kind)]) + "@" +
+           (fault.atData ? "data:" : "command:") + std::to_string(fault.position);
+}
+
+bool IsWriteFault(FaultKind kind) {
+    return kind == FaultKind::kShortWrite || kind == FaultKind::kWriteError;
+}
+
+bool IsOpenFault(FaultKind kind) { return kind == FaultKind::kBusy || kind == FaultKind::kDenied; }
+
+void RaiseFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// The three sysfs records of one printer: the usbmisc node, its printer-class
+// interface and the USB device with the ids and the serial number.
+std::string SysfsRecords(const std::string& usbPath, int port, int lpNumber,
+                         const PrinterSpec& spec) {
+    std::string lp = "lp" + std::to_string(lpNumber);
+    std::string interface = std::to_string(1) + "-" + std::to_string(port) + ":1.0";
+    char interfaceClass[4];
+    std::snprintf(interfaceClass, sizeof interfaceClass, "%02x", spec.interfaceClass);
+    std::string text;
+    text += "P: " + usbPath + "/" + interface + "/usbmisc/" + lp + "\n";
+    text += "N: usb/" + lp + "\n";
+    text += "E: DEVNAME=/dev/usb/" + lp + "\nE: SUBSYSTEM=usbmisc\nE: MAJOR=180\n";
+    text += "E: MINOR=" + std::to_string(lpNumber) + "\n";
+    text += "A: dev=180:" + std::to_string(lpNumber) + "\n";
+    text += "L: device=../../../" + interface + "\n\n";
+    text += "P: " + usbPath + "/" + interface + "\n";
+    text += "E: DEVTYPE=usb_interface\nE: SUBSYSTEM=usb\n";
+    text += std::string("A: bInterfaceClass=") + interfaceClass + "\n\n";
+    text += "P: " + usbPath + "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\n";
+    text += "A: idVendor=" + Hex4(spec.vendorId) + "\n";
+    text += "A: idProduct=" + Hex4(spec.productId) + "\n";
+    if (spec.serial) text += "A: serial=" + *spec.serial + "\n";
+    return text;
+}
+
+}  // namespace
+
+struct Printer;
+
+// What the write hook needs to find its printer.
+struct HookTarget {
+    void* impl;  // the Testbed::Impl
+    Printer* printer;
+};
+
+struct Printer {
+    enum class Link { kListening, kIdle, kStalled, kGone };
+
+    PrinterSpec spec;
+    std::vector<bool> fired;
+    int port = 0;
+    int lpNumber = 0;
+    std::string usbPath;  // "/devices/.../1-N"
+    int fd = -1;          // the printer's end of the pseudo-terminal
+    int peerFd = -1;      // a device-side descriptor kept for the busy fault
+    UMockdevIoctlBase* hook = nullptr;
+    std::unique_ptr<HookTarget> hookTarget;
+    Link link = Link::kIdle;
+    Clock::time_point recheckAt{};
+    Milliseconds backOff = kFirstBackOff;
+    double tokens = 0;
+    Clock::time_point lastRefill{};
+    Clock::time_point nextReadAt{};
+    std::optional<Clock::time_point> returnAt;
+    CommandStream stream;
+    GChecksum* sha = nullptr;
+    PrinterRecord record;
+
+    std::string DeviceNode() const { return "/dev/usb/lp" + std::to_string(lpNumber); }
+    std::string SysPath() const { return "/sys" + usbPath; }
+    std::string NodeSysPath() const {
+        return SysPath() + "/1-" + std::to_string(port) + ":1.0/usbmisc/lp" +
+               std::to_string(lpNumber);
+    }
+    bool Present() const { return link != Link::kGone; }
+};
+
+class Testbed::Impl {
+public:
+    Impl();
+    ~Impl();
+
+    int AddPrinter(const PrinterSpec& spec, std::string* error);
+    void Unplug(std::size_t index);
+    std::string DeviceNode(std::size_t index) const;
+    std::string RootDir() const { return m_rootDir; }
+    std::vector<PrinterRecord> Records() const;
+    static gboolean OnWrite(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer data);
+
+private:
+    bool CreateNode(Printer& printer, std::string* error);
+    bool AttachHook(Printer& printer, std::string* error);
+    void ApplyOpenFault(Printer& printer, const FaultSpec& fault);
+    void Wake();
+    void Serve();
+    Milliseconds CollectPolls(Clock::time_point now, std::vector<pollfd>& polls,
+                              std::vector<Printer*>& owners);
+    void HandlePoll(Printer& printer, short revents, Clock::time_point now);
+    void ReadFromLink(Printer& printer, Clock::time_point now);
+    std::size_t Feed(Printer& printer, const std::uint8_t* bytes, std::size_t size);
+    bool CheckDataFaults(Printer& printer);
+    void OnCommand(Printer& printer);
+    void SendReply(Printer& printer, std::vector<std::uint8_t> reply);
+    void OnDataComplete(Printer& printer);
+    void Stall(Printer& printer);
+    void FillLink(Printer& printer);
+    void EndStall(Printer& printer);
+    void TakeAway(Printer& printer);
+    void Reappear(Printer& printer);
+    int FindFault(Printer& printer, FaultKind kind, bool atData, std::uint64_t position);
+    void Fire(Printer& printer, int fault);
+    void HandleHookWrite(Printer& printer, UMockdevIoctlClient* client, const std::uint8_t* data,
+                         std::size_t size);
+
+    UMockdevTestbed* m_testbed = nullptr;
+    std::string m_rootDir;
+    mutable std::mutex m_mutex;
+    std::vector<std::unique_ptr<Printer>> m_printers;
+    int m_nextLpNumber = 0;
+    int m_wakeFd = -1;
+    bool m_stop = false;
+    std::vector<std::uint8_t> m_buffer = std::vector<std::uint8_t>(kReadChunk);
+    std::thread m_thread;
+};
+
+Testbed::Impl::Impl() {
+    RaiseFileLimit();
+    m_testbed = umockdev_testbed_new();
+    gchar* root = umockdev_testbed_get_root_dir(m_testbed);
+    m_rootDir = root;
+    g_free(root);
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_thread = std::thread([this] { Serve(); });
+}
+
+Testbed::Impl::~Impl() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    Wake();
+    m_thread.join();
+    for (auto& printer : m_printers) {
+        if (printer->peerFd >= 0) close(printer->peerFd);
+        if (printer->sha != nullptr) g_checksum_free(printer->sha);
+    }
+    // The testbed closes the printers' ends and removes its directory; the
+    // hooks go after it, as the testbed's worker may still call them.
+    g_object_unref(m_testbed);
+    for (auto& printer : m_printers) {
+        if (printer->hook != nullptr) g_object_unref(printer->hook);
+    }
+    close(m_wakeFd);
+}
+
+void Testbed::Impl::Wake() {
+    std::uint64_t one = 1;
+    ssize_t written = write(m_wakeFd, &one, sizeof one);
+    (void)written;
+}
+
+int Testbed::Impl::AddPrinter(const PrinterSpec& spec, std::string* error) {
+    for (const FaultSpec& fault : spec.faults) {
+        if (IsOpenFault(fault.kind) && geteuid() == 0) {
+            if (error != nullptr) {
+                *error =
+                    "busy and denied faults need an ordinary user: root opens the device node "
+                    "anyway. Run the emulator as a user other than root.";
+            }
+            return -1;
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    auto printer = std::make_unique<Printer>();
+    printer->spec = spec;
+    printer->fired.assign(spec.faults.size(), false);
+    printer->port = static_cast<int>(m_printers.size()) + 1;
+    printer->usbPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(printer->port);
+    printer->sha = g_checksum_new(G_CHECKSUM_SHA256);
+    printer->record.index = m_printers.size();
+    printer->record.vendorId = spec.vendorId;
+    printer->record.productId = spec.productId;
+    printer->record.serial = spec.serial;
+    printer->record.version = spec.version;
+    if (!CreateNode(*printer, error)) return -1;
+    for (std::size_t i = 0; i < spec.faults.size(); ++i) {
+        if (IsOpenFault(spec.faults[i].kind) && spec.faults[i].position == 0) {
+            ApplyOpenFault(*printer, spec.faults[i]);
+            Fire(*printer, static_cast<int>(i));
+        }
+    }
+    m_printers.push_back(std::move(printer));
+    Wake();
+    return static_cast<int>(m_printers.size()) - 1;
+}
+
+bool Testbed::Impl::CreateNode(Printer& printer, std::string* error) {
+    printer.lpNumber = m_nextLpNumber++;
+    std::string records =
+        SysfsRecords(printer.usbPath, printer.port, printer.lpNumber, printer.spec);
+    GError* failure = nullptr;
+    if (!umockdev_testbed_add_from_string(m_testbed, records.c_str(), &failure)) {
+        if (error != nullptr)
+            *error = std::string("umockdev rejected the printer: ") +
+                     (failure != nullptr ? failure->message : "unknown error");
+        g_clear_error(&failure);
+        return false;
+    }
+    printer.fd = umockdev_testbed_get_dev_fd(m_testbed, printer.DeviceNode().c_str());
+    if (printer.fd < 0) {
+        if (error != nullptr)
+            *error = "umockdev made no pseudo-terminal for " + printer.DeviceNode();
+        return false;
+    }
+    // A child must not inherit the printer's end, or an unplug never shows.
+    fcntl(printer.fd, F_SETFD, FD_CLOEXEC);
+    fcntl(printer.fd, F_SETFL, fcntl(printer.fd, F_GETFL) | O_NONBLOCK);
+    // Fully raw both ways: no flow control or signal characters in replies.
+    termios modes{};
+    if (tcgetattr(printer.fd, &modes) == 0) {
+        cfmakeraw(&modes);
+        tcsetattr(printer.fd, TCSANOW, &modes);
+    }
+    printer.link = Printer::Link::kIdle;
+    printer.recheckAt = Clock::now();
+    printer.record.deviceNode = printer.DeviceNode();
+    printer.record.present = true;
+    printer.stream.Reset();
+    bool needsHook = false;
+    for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
+        needsHook = needsHook || (IsWriteFault(printer.spec.faults[i].kind) && !printer.fired[i]);
+    }
+    return !needsHook || AttachHook(printer, error);
+}
+
+bool Testbed::Impl::AttachHook(Printer& printer, std::string* error) {
+    if (printer.hook == nullptr) {
+        printer.hook = umockdev_ioctl_base_new();
+        printer.hookTarget = std::make_unique<HookTarget>(HookTarget{this, &printer});
+        g_signal_connect(printer.hook, "handle-write", G_CALLBACK(&Impl::OnWrite),
+                         printer.hookTarget.get());
+    }
+    GError* failure = nullptr;
+    if (!umockdev_testbed_attach_ioctl(m_testbed, printer.DeviceNode().c_str(), printer.hook,
+                                       &failure)) {
+        if (error != nullptr)
+            *error = std::string("umockdev could not hook the writes: ") +
+                     (failure != nullptr ? failure->message : "unknown error");
+        g_clear_error(&failure);
+        return false;
+    }
+    return true;
+}
+
+void Testbed::Impl::ApplyOpenFault(Printer& printer, const FaultSpec& fault) {
+    if (printer.link == Printer::Link::kGone) return;
+    int peer = ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (peer < 0) return;
+    if (fault.kind == FaultKind::kDenied) {
+        fchmod(peer, 0);
+        close(peer);
+        return;
+    }
+    // An exclusive terminal refuses further opens with EBUSY; the flag lasts
+    // while a descriptor stays open.
+    ioctl(peer, TIOCEXCL);
+    if (printer.peerFd >= 0) close(printer.peerFd);
+    printer.peerFd = peer;
+}
+
+void Testbed::Impl::Unplug(std::size_t index) {
+    std::lock_guard lock(m_mutex);
+    if (index >= m_printers.size()) return;
+    TakeAway(*m_printers[index]);
+    Wake();
+}
+
+std::string Testbed::Impl::DeviceNode(std::size_t index) const {
+    std::lock_guard lock(m_mutex);
+    return index < m_printers.size() ? m_printers[index]->DeviceNode() : std::string();
+}
+
+std::vector<PrinterRecord> Testbed::Impl::Records() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<PrinterRecord> records;
+    for (const auto& printer : m_printers) {
+        PrinterRecord record = printer->record;
+        GChecksum* copy = g_checksum_copy(printer->sha);
+        record.dataSha256 = g_checksum_get_string(copy);
+        g_checksum_free(copy);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+int Testbed::Impl::FindFault(Printer& printer, FaultKind kind, bool atData,
+                             std::uint64_t position) {
+    for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
+        const FaultSpec& fault = printer.spec.faults[i];
+        if (!printer.fired[i] && fault.kind == kind && fault.atData == atData &&
+            fault.position == position) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void Testbed::Impl::Fire(Printer& printer, int fault) {
+    printer.fired[fault] = true;
+    printer.record.faultsFired.push_back(FaultName(printer.spec.faults[fault]));
+}
+
+// ---- serving ------------------------------------------------------------
+
+void Testbed::Impl::Serve() {
+    std::vector<pollfd> polls;
+    std::vector<Printer*> owners;
+    for (;;) {
+        Milliseconds timeout;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop) return;
+            timeout = CollectPolls(Clock::now(), polls, owners);
+        }
+        int ready = poll(polls.data(), polls.size(), static_cast<int>(timeout.count()));
+        if (ready < 0 && errno != EINTR) return;
+        std::lock_guard lock(m_mutex);
+        if ((polls[0].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            ssize_t got = read(m_wakeFd, &count, sizeof count);
+            (void)got;
+        }
+        Clock::time_point now = Clock::now();
+        for (std::size_t i = 1; i < polls.size(); ++i) {
+            HandlePoll(*owners[i], polls[i].revents, now);
+        }
+    }
+}
+
+// Chooses the printers' ends to wait on and how long to wait at most.
+Milliseconds Testbed::Impl::CollectPolls(Clock::time_point now, std::vector<pollfd>& polls,
+                                         std::vector<Printer*>& owners) {
+    polls.assign(1, pollfd{m_wakeFd, POLLIN, 0});
+    owners.assign(1, nullptr);
+    Clock::time_point wakeAt = now + kIdleWait;
+    for (auto& entry : m_printers) {
+        Printer& printer = *entry;
+        if (printer.returnAt && now >= *printer.returnAt) Reappear(printer);
+        if (printer.returnAt) wakeAt = std::min(wakeAt, *printer.returnAt);
+        short events = POLLIN;
+        Clock::time_point dueAt = now;
+        switch (printer.link) {
+            case Printer::Link::kGone:
+                continue;
+            case Printer::Link::kListening:
+                // The write hook delivers a hooked printer's bytes.
+                if (printer.hook != nullptr) continue;
+                dueAt = printer.nextReadAt;
+                break;
+            case Printer::Link::kIdle:
+                if (printer.hook != nullptr) continue;
+                dueAt = printer.recheckAt;
+                break;
+            case Printer::Link::kStalled:
+                events = 0;  // only the hang-up of a close matters
+                dueAt = printer.recheckAt;
+                break;
+        }
+        if (dueAt > now) {
+            wakeAt = std::min(wakeAt, dueAt);
+            continue;
+        }
+        polls.push_back(pollfd{printer.fd, events, 0});
+        owners.push_back(&printer);
+    }
+    return std::chrono::ceil<Milliseconds>(wakeAt - now);
+}
+
+void Testbed::Impl::HandlePoll(Printer& printer, short revents, Clock::time_point now) {
+    if (printer.link == Printer::Link::kGone) return;
+    bool hungUp = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (printer.link == Printer::Link::kStalled) {
+        if (hungUp) {
+            EndStall(printer);
+        } else {
+            printer.recheckAt = now + kStallCheck;
+        }
+        return;
+    }
+    if ((revents & POLLIN) != 0) {
+        ReadFromLink(printer, now);
+        return;
+    }
+    if (hungUp) {
+        // The program has the device closed: look again shortly.
+        if (printer.link == Printer::Link::kIdle) {
+            printer.backOff = std::min(printer.backOff * 2, kMaxBackOff);
+        } else {
+            printer.backOff = kFirstBackOff;
+        }
+        printer.link = Printer::Link::kIdle;
+        printer.recheckAt = now + printer.backOff;
+        return;
+    }
+    if (printer.link == Printer::Link::kIdle) printer.link = Printer::Link::kListening;
+}
+
+void Testbed::Impl::ReadFromLink(Printer& printer, Clock::time_point now) {
+    std::size_t budget = m_buffer.size();
+    if (printer.spec.bytesPerSecond != 0) {
+        double rate = static_cast<double>(printer.spec.bytesPerSecond);
+        double burst = std::max(1.0, rate / 50.0);
+        std::chrono::duration<double> elapsed = now - printer.lastRefill;
+        printer.tokens = std::min(burst, printer.tokens + rate * elapsed.count());
+        printer.lastRefill = now;
+        budget = std::min(budget, static_cast<std::size_t>(printer.tokens));
+        if (budget == 0) {
+            auto wait = std::chrono::duration<double>((1.0 - printer.tokens) / rate);
+            printer.nextReadAt = now + std::chrono::ceil<Milliseconds>(wait);
+            printer.link = Printer::Link::kListening;
+            return;
+        }
+    }
+    ssize_t got = read(printer.fd, m_buffer.data(), budget);
+    if (got <= 0) {
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        printer.link = Printer::Link::kIdle;  // EIO: the program closed the device
+        printer.recheckAt = now + printer.backOff;
+        return;
+    }
+    printer.link = Printer::Link::kListening;
+    printer.backOff = kFirstBackOff;
+    printer.tokens -= static_cast<double>(got);
+    Feed(printer, m_buffer.data(), static_cast<std::size_t>(got));
+}
+
+// ---- the printer's side of the protocol ----------------------------------
+
+// Takes the program's bytes until the printer stalls or vanishes; returns
+// how many it took.
+std::size_t Testbed::Impl::Feed(Printer& printer, const std::uint8_t* bytes, std::size_t size) {
+    std::size_t used = 0;
+    while (used < size) {
+        if (printer.stream.InPayload()) {
+            std::uint64_t want = size - used;
+            if (printer.stream.Kind() == CommandKind::kData) {
+                // Stop exactly at a data fault's offset.
+                for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
+                    const FaultSpec& fault = printer.spec.faults[i];
+                    std::uint64_t at = printer.stream.PayloadReceived();
+                    if (!printer.fired[i] && fault.atData && fault.position > at) {
+                        want = std::min(want, fault.position - at);
+                    }
+                }
+            }
+            std::uint64_t taken = printer.stream.TakePayload(want);
+            if (printer.stream.Kind() == CommandKind::kData) {
+                g_checksum_update(printer.sha, bytes + used, static_cast<gssize>(taken));
+                printer.record.dataReceived += taken;
+            } else if (printer.stream.Kind() == CommandKind::kHeader) {
+                printer.record.header.insert(printer.record.header.end(), bytes + used,
+                                             bytes + used + taken);
+            }
+            used += taken;
+            if (printer.stream.Kind() == CommandKind::kData) {
+                if (CheckDataFaults(printer)) return used;
+                if (!printer.stream.InPayload()) OnDataComplete(printer);
+            }
+        } else {
+            StreamEvent event = printer.stream.Feed(bytes[used++]);
+            if (event.type == StreamEvent::Type::kStray) ++printer.record.strayBytes;
+            if (event.type == StreamEvent::Type::kCommandComplete) OnCommand(printer);
+        }
+        if (printer.link == Printer::Link::kGone || printer.link == Printer::Link::kStalled) break;
+    }
+    return used;
+}
+
+// Faults at the current data offset; true when the printer stalled or vanished.
+bool Testbed::Impl::CheckDataFaults(Printer& printer) {
+    std::uint64_t at = printer.stream.PayloadReceived();
+    int fault = FindFault(printer, FaultKind::kUnplug, true, at);
+    if (fault >= 0) {
+        Fire(printer, fault);
+        TakeAway(printer);
+        return true;
+    }
+    fault = FindFault(printer, FaultKind::kNoReply, true, at);
+    if (fault >= 0) {
+        Fire(printer, fault);
+        Stall(printer);
+        return true;
+    }
+    return false;
+}
+
+void Testbed::Impl::OnCommand(Printer& printer) {
+    CommandKind kind = printer.stream.Kind();
+    std::vector<std::uint8_t> command = printer.stream.CommandBytes();
+    std::uint64_t index = printer.stream.CommandIndex();
+    printer.record.commands.push_back(CommandName(kind));
+    printer.record.commandBytes.push_back(HexBytes(command));
+    for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
+        const FaultSpec& fault = printer.spec.faults[i];
+        if (!printer.fired[i] && IsOpenFault(fault.kind) && fault.position == index + 1) {
+            ApplyOpenFault(printer, fault);
+            Fire(printer, static_cast<int>(i));
+        }
+    }
+    int fault = FindFault(printer, FaultKind::kUnplug, false, index);
+    if (fault >= 0) {
+        Fire(printer, fault);
+        TakeAway(printer);
+        return;
+    }
+    fault = FindFault(printer, FaultKind::kNoReply, false, index);
+    if (fault >= 0) {
+        Fire(printer, fault);
+        Stall(printer);
+        return;
+    }
+    std::size_t allocation = command.size() > 5 ? command[5] : 0;
+    switch (kind) {
+        case CommandKind::kStatus: {
+            auto reply = MakeStatusReply(printer.spec.notReady);
+            reply.resize(std::min(reply.size(), allocation));
+            SendReply(printer, std::move(reply));
+            break;
+        }
+        case CommandKind::kIdentity: {
+            auto reply = MakeIdentityReply(printer.spec.vendorText, printer.spec.model,
+                                           printer.spec.version);
+            reply.resize(std::min(reply.size(), allocation));
+            SendReply(printer, std::move(reply));
+            break;
+        }
+        case CommandKind::kHeader:
+            printer.record.header.clear();
+            break;
+        case CommandKind::kData:
+            printer.record.dataDeclared = printer.stream.PayloadLength();
+            printer.record.dataReceived = 0;
+            g_checksum_reset(printer.sha);
+            if (CheckDataFaults(printer)) return;
+            if (!printer.stream.InPayload()) OnDataComplete(printer);
+            break;
+        case CommandKind::kUnknown:
+            break;
+    }
+}
+
+void Testbed::Impl::SendReply(Printer& printer, std::vector<std::uint8_t> reply) {
+    int fault = FindFault(printer, FaultKind::kShortReply, false, printer.stream.CommandIndex());
+    if (fault >= 0) {
+        Fire(printer, fault);
+        const auto& bytes = printer.spec.faults[fault].replyBytes;
+        reply.resize(std::min(reply.size(), bytes ? *bytes : reply.size() / 2));
+    }
+    std::size_t sent = 0;
+    while (sent < reply.size()) {
+        ssize_t n = write(printer.fd, reply.data() + sent, reply.size() - sent);
+        if (n <= 0) break;  // a program that reads nothing loses the reply
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+void Testbed::Impl::OnDataComplete(Printer& printer) {
+    if (!printer.spec.restartAfter) return;
+    printer.spec.version = VersionFromHeader(printer.record.header);
+    TakeAway(printer);
+    ++printer.record.restarts;
+    printer.returnAt = Clock::now() + *printer.spec.restartAfter;
+}
+
+void Testbed::Impl::Stall(Printer& printer) {
+    printer.link = Printer::Link::kStalled;
+    printer.recheckAt = Clock::now() + kStallCheck;
+    if (printer.hook != nullptr) FillLink(printer);
+}
+
+// A hooked printer's bytes bypass the pseudo-terminal, so to make the
+// program's poll for writing wait, the terminal's buffer is filled from the
+// device side.
+void Testbed::Impl::FillLink(Printer& printer) {
+    int peer = ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (peer < 0) return;
+    std::vector<std::uint8_t> filler(4096, 0);
+    for (int settle = 0; settle < 3; ++settle) {
+        while (write(peer, filler.data(), filler.size()) > 0) {
+        }
+        std::this_thread::sleep_for(Milliseconds(1));
+    }
+    close(peer);
+}
+
+void Testbed::Impl::EndStall(Printer& printer) {
+    // Whatever the program wrote into the stalled link is dropped.
+    while (read(printer.fd, m_buffer.data(), m_buffer.size()) > 0) {
+    }
+    printer.stream.Reset();
+    printer.link = Printer::Link::kIdle;
+    printer.recheckAt = Clock::now() + kFirstBackOff;
+}
+
+// The printer leaves: its end is replaced with /dev/null so the program sees
+// the hang-up at once (closing it would break the testbed, which closes it
+// again later), and its devices leave sysfs with remove events.
+void Testbed::Impl::TakeAway(Printer& printer) {
+    if (printer.link == Printer::Link::kGone) return;
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, printer.fd);
+        fcntl(printer.fd, F_SETFD, FD_CLOEXEC);
+        close(null);
+    }
+    if (printer.peerFd >= 0) {
+        close(printer.peerFd);
+        printer.peerFd = -1;
+    }
+    std::string interface = printer.SysPath() + "/1-" + std::to_string(printer.port) + ":1.0";
+    umockdev_testbed_uevent(m_testbed, printer.NodeSysPath().c_str(), "remove");
+    umockdev_testbed_uevent(m_testbed, interface.c_str(), "remove");
+    umockdev_testbed_uevent(m_testbed, printer.SysPath().c_str(), "remove");
+    umockdev_testbed_remove_device(m_testbed, printer.SysPath().c_str());
+    printer.link = Printer::Link::kGone;
+    printer.record.present = false;
+}
+
+// A restarted printer comes back under a new node number: umockdev keeps the
+// old node's name taken.
+void Testbed::Impl::Reappear(Printer& printer) {
+    printer.returnAt.reset();
+    std::string error;
+    if (!CreateNode(printer, &error)) {
+        g_printerr("usbrefirm-emulate: printer %zu could not come back: %s\n", printer.record.index,
+                   error.c_str());
+        return;
+    }
+    printer.record.version = printer.spec.version;
+    umockdev_testbed_uevent(m_testbed, printer.SysPath().c_str(), "add");
+    umockdev_testbed_uevent(m_testbed, printer.NodeSysPath().c_str(), "add");
+}
+
+// ---- the write hook (umockdev's worker thread) ---------------------------
+
+gboolean Testbed::Impl::OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
+    auto* target = static_cast<HookTarget*>(data);
+    auto* impl = static_cast<Impl*>(target->impl);
+    UMockdevIoctlData* argument = umockdev_ioctl_client_get_arg(client);
+    std::lock_guard lock(impl->m_mutex);
+    impl->HandleHookWrite(*target->printer, client, argument->data,
+                          static_cast<std::size_t>(argument->data_len));
+    return TRUE;
+}
+
+void Testbed::Impl::HandleHookWrite(Printer& printer, UMockdevIoctlClient* client,
+                                    const std::uint8_t* data, std::size_t size) {
+    if (printer.link == Printer::Link::kGone) {
+        umockdev_ioctl_client_complete(client, -1, EIO);
+        return;
+    }
+    if (printer.link == Printer::Link::kStalled) {
+        umockdev_ioctl_client_complete(client, -1, EAGAIN);
+        return;
+    }
+    // Look ahead on a copy of the framing for the byte a write fault names.
+    CommandStream ahead = printer.stream;
+    int hit = -1;
+    std::size_t hitAt = size;
+    for (std::size_t at = 0; at < size && hit < 0; ++at) {
+        for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
+            const FaultSpec& fault = printer.spec.faults[i];
+            if (printer.fired[i] || !IsWriteFault(fault.kind)) continue;
+            bool here = fault.atData ? ahead.NextIsDataOffset(fault.position)
+                                     : ahead.NextCompletesCommand(fault.position);
+            if (here) {
+                hit = static_cast<int>(i);
+                hitAt = at;
+                break;
+            }
+        }
+        ahead.Feed(data[at]);
+    }
+    if (hit >= 0 && printer.spec.faults[hit].kind == FaultKind::kWriteError) {
+        Fire(printer, hit);
+        umockdev_ioctl_client_complete(client, -1, printer.spec.faults[hit].errorNumber);
+        return;
+    }
+    std::size_t taken = Feed(printer, data, hitAt);
+    if (hit >= 0 && taken == hitAt && printer.link != Printer::Link::kGone &&
+        printer.link != Printer::Link::kStalled) {
+        Fire(printer, hit);
+        Stall(printer);
+    }
+    if (taken == 0 && printer.link == Printer::Link::kGone) {
+        umockdev_ioctl_client_complete(client, -1, EIO);
+        return;
+    }
+    umockdev_ioctl_client_complete(client, static_cast<glong>(taken), 0);
+}
+
+// ---- Testbed -------------------------------------------------------------
+
+Testbed::Testbed() : m_impl(std::make_unique<Impl>()) {}
+Testbed::~Testbed() = default;
+
+int Testbed::AddPrinter(const PrinterSpec& spec, std::string* error) {
+    return m_impl->AddPrinter(spec, error);
+}
+
+int Testbed::AddPrinters(const PrinterSpec& spec, std::size_t count, std::string* error) {
+    int first = -1;
+    for (std::size_t i = 0; i < count; ++i) {
+        PrinterSpec one = spec;
+        if (one.serial && count > 1) *one.serial += std::to_string(i);
+        int index = m_impl->AddPrinter(one, error);
+        if (index < 0) return -1;
+        if (first < 0) first = index;
+    }
+    return first;
+}
+
+void Testbed::Unplug(std::size_t index) { m_impl->Unplug(index); }
+std::string Testbed::DeviceNode(std::size_t index) const { return m_impl->DeviceNode(index); }
+std::string Testbed::RootDir() const { return m_impl->RootDir(); }
+std::vector<PrinterRecord> Testbed::Records() const { return m_impl->Records(); }
+
+std::string Testbed::RecordsJson() const {
+    std::string out;
+    for (const PrinterRecord& record : Records()) out += record.ToJson() + "\n";
+    return out;
+}
+
+bool PreloadActive() {
+    void* handle = dlopen(kPreloadLibrary, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    dlclose(handle);
+    return true;
+}
+
+}  // namespace emulator
