@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <ostream>
 
 #include "config/Codes.h"
 #include "printer/CUSBaccess.h"
@@ -33,6 +34,8 @@ struct RejectedSearch {
     bool systemSupported;
     std::int32_t expected;
 };
+
+void PrintTo(const RejectedSearch& row, std::ostream* out) { *out << row.description; }
 
 class RejectedSearchTest : public Discovery,
                            public ::testing::WithParamInterface<RejectedSearch> {};
