@@ -1,0 +1,175 @@
+#include "platform/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/platform/PackageScratch.h"
+
+namespace {
+
+constexpr char kSample[] =
+    "; written by a package maker\r\n"
+    "[CONFIG]\r\n"
+    "TITLE=  Firmware Update  \r\n"
+    "title=second title is ignored\r\n"
+    "  Model = PX-1 \r\n"
+    ";GUILEVEL=5\r\n"
+    "GUILEVEL=-1\r\n"
+    "EMPTY=\r\n"
+    "EQUALS=a=b=c\r\n"
+    "no equals sign here\r\n"
+    "[ errscript ]\n"
+    "ERR2_EN= No printer. \n"
+    "[condition1]\r\n"
+    "RFM=fw\\v110.bin\r\n"
+    "[CONFIG]\r\n"
+    "MULTIPLE=1\r\n"
+    "TITLE=third title is ignored\r\n";
+
+struct StringCase {
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+class IniStringTest : public testing::TestWithParam<StringCase> {
+protected:
+    packagetest::ScratchDir m_scratch;
+};
+
+TEST_P(IniStringTest, ReadsTheValueAsWritten) {
+    const StringCase& testCase = GetParam();
+    const std::string path = m_scratch.Write("Refirm.ini", kSample).string();
+    EXPECT_EQ(platform::ReadProfileString(path, testCase.section, testCase.key), testCase.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, IniStringTest,
+    testing::Values(StringCase{"CONFIG", "TITLE", "  Firmware Update  "},
+                    StringCase{"config", "title", "  Firmware Update  "},
+                    StringCase{"CONFIG", "MODEL", " PX-1 "}, StringCase{"CONFIG", "GUILEVEL", "-1"},
+                    StringCase{"CONFIG", "EMPTY", ""}, StringCase{"CONFIG", "EQUALS", "a=b=c"},
+                    StringCase{"CONFIG", "MULTIPLE", "1"},  // a repeated section adds keys
+                    StringCase{"CONFIG", "ERR2_EN", ""},    // key of another section
+                    StringCase{"ERRSCRIPT", "ERR2_EN", " No printer. "},
+                    StringCase{"CONDITION1", "RFM", "fw\\v110.bin"},
+                    StringCase{"CONDITION2", "RFM", ""}, StringCase{"CONFIG", ";GUILEVEL", ""},
+                    StringCase{"CONFIG", "no equals sign here", ""}));
+
+struct IntCase {
+    const char* value;
+    std::int32_t expected;
+};
+
+class IniIntTest : public testing::TestWithParam<IntCase> {
+protected:
+    packagetest::ScratchDir m_scratch;
+};
+
+TEST_P(IniIntTest, ReadsTheLeadingSignedDecimalNumber) {
+    const IntCase& testCase = GetParam();
+    const std::string path =
+        m_scratch.Write("Refirm.ini", std::string("[CONFIG]\nN=") + testCase.value + "\n").string();
+    EXPECT_EQ(platform::ReadProfileInt(path, "CONFIG", "N"), testCase.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, IniIntTest,
+                         testing::Values(IntCase{"5", 5}, IntCase{"-1", -1}, IntCase{"+7", 7},
+                                         IntCase{" \t 12", 12}, IntCase{"30 seconds", 30},
+                                         IntCase{"12abc", 12}, IntCase{"abc", 0}, IntCase{"", 0},
+                                         IntCase{"-", 0}, IntCase{"- 1", 0}, IntCase{"0x10", 0},
+                                         IntCase{"2147483647", 2147483647},
+                                         IntCase{"-2147483648", -2147483647 - 1},
+                                         IntCase{"2147483648", 2147483647},
+                                         IntCase{"99999999999999999999999", 2147483647},
+                                         IntCase{"-99999999999999999999999", -2147483647 - 1}));
+
+TEST(IniLengthTest, LongValuesAreCutWithoutSplittingACharacter) {
+    const packagetest::ScratchDir scratch;
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string expected;
+    };
+    const std::string kana = "\xE3\x81\x82";  // あ, three bytes
+    std::string kanaRun;
+    for (int i = 0; i < 400; ++i) {
+        kanaRun += kana;
+    }
+    const Case cases[] = {
+        {"1023 bytes kept", std::string(1023, 'a'), std::string(1023, 'a')},
+        {"1500 bytes cut", std::string(1500, 'b'), std::string(1023, 'b')},
+        // 1022 ASCII bytes, then a character that would end at byte 1025.
+        {"multibyte across the limit", std::string(1022, 'c') + kana, std::string(1022, 'c')},
+        // 1023 is a multiple of three: the 341 whole characters stay.
+        {"kana only", kanaRun, kanaRun.substr(0, 1023)},
+        {"value ends at a NUL", std::string("abc\0def", 7), "abc"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::string path =
+            scratch.Write("Refirm.ini", "[CONFIG]\nTEXT=" + testCase.value + "\n").string();
+        EXPECT_EQ(platform::ReadProfileString(path, "CONFIG", "TEXT"), testCase.expected);
+    }
+}
+
+TEST(IniLengthTest, ACharacterEndingPastTheLimitIsDroppedWhole) {
+    const packagetest::ScratchDir scratch;
+    const std::string value = std::string(1021, 'd') + "\xF0\x9F\x98\x80";  // 😀 at 1021..1024
+    const std::string path = scratch.Write("Refirm.ini", "[C]\nK=" + value + "\n").string();
+    const std::string read = platform::ReadProfileString(path, "C", "K");
+    EXPECT_EQ(read, std::string(1021, 'd'));
+}
+
+TEST(IniUnreadableTest, JunkAndMissingFilesReadAsMissingValues) {
+    const packagetest::ScratchDir scratch;
+    std::string junk;
+    for (int i = 0; i < 5000; ++i) {
+        junk += static_cast<char>((i * 131 + 7) % 256);
+    }
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"binary junk", junk},
+        {"NUL bytes", std::string(4096, '\0')},
+        {"NUL inside the section line", std::string("[CON\0FIG]\nTITLE=x\n", 18)},
+        {"empty file", ""},
+        {"no line end", "[CONFIG"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::string path = scratch.Write("Refirm.ini", testCase.content).string();
+        EXPECT_EQ(platform::ReadProfileString(path, "CONFIG", "TITLE"), "");
+        EXPECT_EQ(platform::ReadProfileInt(path, "CONFIG", "TITLE"), 0);
+    }
+    std::filesystem::remove(scratch.Path() / "Refirm.ini");
+    const std::string missing = (scratch.Path() / "Refirm.ini").string();
+    EXPECT_EQ(platform::ReadProfileString(missing, "CONFIG", "TITLE"), "");
+    std::filesystem::create_directory(missing);
+    EXPECT_EQ(platform::ReadProfileString(missing, "CONFIG", "TITLE"), "");
+    EXPECT_EQ(platform::ReadProfileInt(missing, "CONFIG", "GUILEVEL"), 0);
+}
+
+TEST(IniFileLookupTest, FindsTheFileWithoutRegardToCaseAndReadsItAnew) {
+    const packagetest::ScratchDir scratch;
+    scratch.Write("refirm.INI", "[CONFIG]\nRFM_TIME=5\n");
+    const std::string asked = (scratch.Path() / "Refirm.ini").string();
+    EXPECT_EQ(platform::ReadProfileInt(asked, "CONFIG", "RFM_TIME"), 5);
+    scratch.Write("refirm.INI", "[CONFIG]\nRFM_TIME=9\n");
+    EXPECT_EQ(platform::ReadProfileInt(asked, "CONFIG", "RFM_TIME"), 9);
+}
+
+TEST(IniDecodingTest, Cp932ValuesAreReadAsUtf8OnAJapaneseSystem) {
+    const packagetest::ScratchDir scratch;
+    const packagetest::EnvGuard env = packagetest::EnvGuard::Lang("ja_JP.UTF-8");
+    const std::string path =
+        scratch.Write("Refirm.ini", "[ERRSCRIPT]\r\nERR2_JP=\x93\xFA\x96\x7B\x8C\xEA\r\n").string();
+    EXPECT_EQ(platform::ReadProfileString(path, "ERRSCRIPT", "ERR2_JP"),
+              "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+}
+
+}  // namespace
