@@ -1,9 +1,13 @@
 // usbrefirm-emulate: runs a command against emulated USB printers and prints
 // what each printer received.
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <string>
 
 #include "tools/EmulatorOptions.h"
 #include "tools/PrinterEmulator.h"
@@ -12,6 +16,26 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kSetupError = 1;
+constexpr const char* kReexecMark = "USBREFIRM_EMULATE_REEXEC";
+
+// The emulator itself runs under umockdev's preload, so that umockdev can read
+// the emulated devices back when it sends their uevents.
+void ReexecUnderPreload(char** argv) {
+    if (emulator::PreloadActive()) {
+        unsetenv(kReexecMark);
+        return;
+    }
+    if (getenv(kReexecMark) != nullptr) return;  // the preload did not load: go on without
+    std::string preload = getenv("LD_PRELOAD") != nullptr ? getenv("LD_PRELOAD") : "";
+    preload += std::string(preload.empty() ? "" : ":") + "libumockdev-preload.so.0";
+    std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
+    asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    setenv(kReexecMark, "1", 1);
+    execv("/proc/self/exe", argv);
+    unsetenv(kReexecMark);
+}
 
 bool AddPrinters(emulator::Testbed& testbed, const emulator::EmulateOptions& options) {
     for (std::size_t i = 0; i < options.printers.size(); ++i) {
@@ -54,6 +78,7 @@ int main(int argc, char** argv) {
         std::cout << emulator::HelpText();
         return 0;
     }
+    ReexecUnderPreload(argv);
     emulator::Testbed testbed;
     if (!AddPrinters(testbed, options)) return kSetupError;
     int status = testbed.RunCommand(options.command);

@@ -396,9 +396,10 @@ Options:
                        fires once. SETTINGS:
       printer=N          the printer, by its --printer number (default 0)
       kind=KIND          one of:
-        noreply            from that point the printer neither answers nor reads
-                           until the program closes the device: a status or
-                           identity read times out, a write stalls
+        noreply            a status or identity command goes unanswered (the
+                           read times out); at a header or data command or a
+                           data offset the printer stops reading until the
+                           program closes the device, so the write times out
         shortreply         the reply to that command is cut (status, identity)
         unplug             the printer is pulled out: the open device hangs up
                            (POLLHUP, EIO), the node and the sysfs entries vanish

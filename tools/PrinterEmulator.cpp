@@ -155,6 +155,7 @@ public:
     std::string RootDir() const { return m_rootDir; }
     std::vector<PrinterRecord> Records() const;
     static gboolean OnWrite(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer data);
+    static void OnOpen(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer data);
 
 private:
     bool CreateNode(Printer& printer, std::string* error);
@@ -188,6 +189,7 @@ private:
     int m_nextLpNumber = 0;
     int m_wakeFd = -1;
     bool m_stop = false;
+    bool m_preload = PreloadActive();
     std::vector<std::uint8_t> m_buffer = std::vector<std::uint8_t>(kReadChunk);
     std::thread m_thread;
 };
@@ -307,6 +309,8 @@ bool Testbed::Impl::AttachHook(Printer& printer, std::string* error) {
         printer.hook = umockdev_ioctl_base_new();
         printer.hookTarget = std::make_unique<HookTarget>(HookTarget{this, &printer});
         g_signal_connect(printer.hook, "handle-write", G_CALLBACK(&Impl::OnWrite),
+                         printer.hookTarget.get());
+        g_signal_connect(printer.hook, "client-connected", G_CALLBACK(&Impl::OnOpen),
                          printer.hookTarget.get());
     }
     GError* failure = nullptr;
@@ -463,6 +467,9 @@ void Testbed::Impl::HandlePoll(Printer& printer, short revents, Clock::time_poin
     if (hungUp) {
         // The program has the device closed: look again shortly.
         if (printer.link == Printer::Link::kIdle) {
+            // Still closed after a back-off with nothing more to read: the
+            // program dropped whatever command it had begun.
+            printer.stream.Reset();
             printer.backOff = std::min(printer.backOff * 2, kMaxBackOff);
         } else {
             printer.backOff = kFirstBackOff;
@@ -585,7 +592,9 @@ void Testbed::Impl::OnCommand(Printer& printer) {
     fault = FindFault(printer, FaultKind::kNoReply, false, index);
     if (fault >= 0) {
         Fire(printer, fault);
-        Stall(printer);
+        // A command with a reply just goes unanswered; one with a payload
+        // stalls the link.
+        if (kind != CommandKind::kStatus && kind != CommandKind::kIdentity) Stall(printer);
         return;
     }
     std::size_t allocation = command.size() > 5 ? command[5] : 0;
@@ -687,9 +696,13 @@ void Testbed::Impl::TakeAway(Printer& printer) {
         printer.peerFd = -1;
     }
     std::string interface = printer.SysPath() + "/1-" + std::to_string(printer.port) + ":1.0";
-    umockdev_testbed_uevent(m_testbed, printer.NodeSysPath().c_str(), "remove");
-    umockdev_testbed_uevent(m_testbed, interface.c_str(), "remove");
-    umockdev_testbed_uevent(m_testbed, printer.SysPath().c_str(), "remove");
+    // umockdev reads the device back through libudev to build the event,
+    // which sees the testbed only under the preload.
+    if (m_preload) {
+        umockdev_testbed_uevent(m_testbed, printer.NodeSysPath().c_str(), "remove");
+        umockdev_testbed_uevent(m_testbed, interface.c_str(), "remove");
+        umockdev_testbed_uevent(m_testbed, printer.SysPath().c_str(), "remove");
+    }
     umockdev_testbed_remove_device(m_testbed, printer.SysPath().c_str());
     printer.link = Printer::Link::kGone;
     printer.record.present = false;
@@ -706,8 +719,10 @@ void Testbed::Impl::Reappear(Printer& printer) {
         return;
     }
     printer.record.version = printer.spec.version;
-    umockdev_testbed_uevent(m_testbed, printer.SysPath().c_str(), "add");
-    umockdev_testbed_uevent(m_testbed, printer.NodeSysPath().c_str(), "add");
+    if (m_preload) {
+        umockdev_testbed_uevent(m_testbed, printer.SysPath().c_str(), "add");
+        umockdev_testbed_uevent(m_testbed, printer.NodeSysPath().c_str(), "add");
+    }
 }
 
 // ---- the write hook (umockdev's worker thread) ---------------------------
@@ -720,6 +735,18 @@ gboolean Testbed::Impl::OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client,
     impl->HandleHookWrite(*target->printer, client, argument->data,
                           static_cast<std::size_t>(argument->data_len));
     return TRUE;
+}
+
+// Every open of a hooked printer's node connects to the hook: a new open
+// means the program closed the device, which ends a stall and drops an
+// incomplete command.
+void Testbed::Impl::OnOpen(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer data) {
+    auto* target = static_cast<HookTarget*>(data);
+    auto* impl = static_cast<Impl*>(target->impl);
+    std::lock_guard lock(impl->m_mutex);
+    Printer& printer = *target->printer;
+    if (printer.link == Printer::Link::kStalled) impl->EndStall(printer);
+    printer.stream.Reset();
 }
 
 void Testbed::Impl::HandleHookWrite(Printer& printer, UMockdevIoctlClient* client,

@@ -32,7 +32,8 @@
 namespace emulator {
 
 enum class FaultKind {
-    kNoReply,     // the printer stops answering and reading until the device is closed
+    kNoReply,     // no reply to a status or identity command; elsewhere the printer
+                  // stops reading until the device is closed
     kShortReply,  // the reply to this command is cut short
     kUnplug,      // the printer is pulled out: node and sysfs entries vanish
     kShortWrite,  // the write() that carries this byte takes only the bytes before it,
