@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "tests/platform/PackageScratch.h"
@@ -34,6 +35,10 @@ struct StringCase {
     const char* expected;
 };
 
+void PrintTo(const StringCase& testCase, std::ostream* out) {
+    *out << '[' << testCase.section << "] " << testCase.key;
+}
+
 class IniStringTest : public testing::TestWithParam<StringCase> {
 protected:
     packagetest::ScratchDir m_scratch;
@@ -62,6 +67,8 @@ struct IntCase {
     const char* value;
     std::int32_t expected;
 };
+
+void PrintTo(const IntCase& testCase, std::ostream* out) { *out << '"' << testCase.value << '"'; }
 
 class IniIntTest : public testing::TestWithParam<IntCase> {
 protected:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "tests/platform/PackageScratch.h"
@@ -17,6 +18,12 @@ struct LocaleCase {
     Value lang;
     bool japanese;
 };
+
+void PrintTo(const LocaleCase& testCase, std::ostream* out) {
+    *out << "LC_ALL=" << testCase.lcAll.value_or("(unset)")
+         << " LC_MESSAGES=" << testCase.lcMessages.value_or("(unset)")
+         << " LANG=" << testCase.lang.value_or("(unset)");
+}
 
 class LocaleTest : public testing::TestWithParam<LocaleCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/platform/PackageScratch.h"
@@ -16,6 +17,8 @@ struct DecodingCase {
     std::string bytes;
     std::string expected;
 };
+
+void PrintTo(const DecodingCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class DecodingTest : public testing::TestWithParam<DecodingCase> {};
 
