@@ -10,6 +10,7 @@
 #include "config/Codes.h"
 #include "config/MessageFormat.h"
 #include "dialogs/DialogResult.h"
+#include "platform/Locale.h"
 #include "platform/Text.h"
 
 namespace {
@@ -85,5 +86,9 @@ void CFileSelect::OnOK() {
     QMessageBox box(QMessageBox::Warning, ProgramName(), QString::fromStdString(question),
                     QMessageBox::Ok | QMessageBox::Cancel, this);
     box.setTextFormat(Qt::PlainText);
+    if (platform::IsJapaneseSystem()) {
+        // The buttons as a Japanese system labels them.
+        box.button(QMessageBox::Cancel)->setText(QString::fromUtf8("キャンセル"));
+    }
     if (box.exec() == QMessageBox::Ok) done(dialogs::kResultOk);
 }
