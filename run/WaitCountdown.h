@@ -1,0 +1,17 @@
+#pragma once
+// The wait after a successful update: counts the printer's restart time on the
+// main window's progress bar in one-second steps, then hides the bar, enables
+// Exit and shows the closing text.
+
+#include <cstdint>
+
+class CUSBRefirmDlg;
+
+struct WaitCountdownParams {
+    CUSBRefirmDlg* dialog;  // not owned
+    std::int32_t seconds;   // RFM_TIME when the wait starts; 0 or less makes no step
+};
+
+// Thread procedure. The record is filled before the thread starts and only
+// read here. Returns 0.
+int WaitCountdown(WaitCountdownParams* params);
