@@ -16,6 +16,8 @@
 #include <umockdev.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -680,11 +682,27 @@ void Testbed::Impl::EndStall(Printer& printer) {
     printer.recheckAt = Clock::now() + kFirstBackOff;
 }
 
-// The printer leaves: its end is replaced with /dev/null so the program sees
-// the hang-up at once (closing it would break the testbed, which closes it
-// again later), and its devices leave sysfs with remove events.
+// The printer leaves: its devices leave sysfs with remove events, then its
+// end is replaced with /dev/null so the program sees the hang-up at once
+// (closing it would break the testbed, which closes it again later). By the
+// time the program sees the hang-up, the node is gone.
 void Testbed::Impl::TakeAway(Printer& printer) {
     if (printer.link == Printer::Link::kGone) return;
+    std::string interface = printer.SysPath() + "/1-" + std::to_string(printer.port) + ":1.0";
+    // umockdev reads the device back through libudev to build the event,
+    // which sees the testbed only under the preload.
+    if (m_preload) {
+        umockdev_testbed_uevent(m_testbed, printer.NodeSysPath().c_str(), "remove");
+        umockdev_testbed_uevent(m_testbed, interface.c_str(), "remove");
+        umockdev_testbed_uevent(m_testbed, printer.SysPath().c_str(), "remove");
+    }
+    // Each device goes by itself: umockdev drops only the removed device's
+    // own class link and node.
+    umockdev_testbed_remove_device(m_testbed, printer.NodeSysPath().c_str());
+    umockdev_testbed_remove_device(m_testbed, interface.c_str());
+    umockdev_testbed_remove_device(m_testbed, printer.SysPath().c_str());
+    char terminal[64] = {};
+    bool named = ptsname_r(printer.fd, terminal, sizeof terminal) == 0;
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
         dup2(null, printer.fd);
@@ -695,15 +713,13 @@ void Testbed::Impl::TakeAway(Printer& printer) {
         close(printer.peerFd);
         printer.peerFd = -1;
     }
-    std::string interface = printer.SysPath() + "/1-" + std::to_string(printer.port) + ":1.0";
-    // umockdev reads the device back through libudev to build the event,
-    // which sees the testbed only under the preload.
-    if (m_preload) {
-        umockdev_testbed_uevent(m_testbed, printer.NodeSysPath().c_str(), "remove");
-        umockdev_testbed_uevent(m_testbed, interface.c_str(), "remove");
-        umockdev_testbed_uevent(m_testbed, printer.SysPath().c_str(), "remove");
+    // The terminal's number is free again; umockdev's map entry for it would
+    // make the next printer that gets the number fail.
+    if (named) {
+        std::string entry = terminal;
+        std::replace(entry.begin(), entry.end(), '/', '_');
+        unlink((m_rootDir + "/dev/.ptymap/" + entry).c_str());
     }
-    umockdev_testbed_remove_device(m_testbed, printer.SysPath().c_str());
     printer.link = Printer::Link::kGone;
     printer.record.present = false;
 }
