@@ -1,0 +1,225 @@
+// The updater's printer access on the real Linux device table and device
+// files, against emulated USB printers: discovery by USB ids, a whole firmware
+// transfer, and the status codes of printers that fail on the way.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "config/Codes.h"
+#include "platform/DeviceTable.h"
+#include "printer/CUSBaccess.h"
+#include "tools/PrinterEmulator.h"
+
+namespace {
+
+constexpr const char* kMatchText = "VID_04B8&PID_0E28";
+constexpr const char* kDriverName = "usblp";
+constexpr std::uint32_t kMebibyte = 1024 * 1024;
+
+// A firmware file from its header fields: "!PGM" at bytes 1..4, the version
+// at 10 and 11, the big-endian data length at 26..29, then the data.
+std::vector<std::uint8_t> BuildFirmware(std::uint8_t major, std::uint8_t minor,
+                                        std::uint32_t length) {
+    std::vector<std::uint8_t> file(128, 0);
+    const char* signature = "!PGM";
+    std::copy(signature, signature + 4, file.begin() + 1);
+    file[10] = major;
+    file[11] = minor;
+    for (int i = 0; i < 4; ++i) file[26 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    std::mt19937 random(length);
+    for (std::uint32_t i = 0; i < length; ++i) file.push_back(static_cast<std::uint8_t>(random()));
+    return file;
+}
+
+std::string Sha256(const std::uint8_t* bytes, std::size_t size) {
+    gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, bytes, size);
+    std::string text = hex;
+    g_free(hex);
+    return text;
+}
+
+emulator::PrinterSpec Printer(std::uint16_t vendor, std::uint16_t product, const char* serial) {
+    emulator::PrinterSpec spec;
+    spec.vendorId = vendor;
+    spec.productId = product;
+    spec.serial = serial;
+    return spec;
+}
+
+emulator::FaultSpec Fault(emulator::FaultKind kind, bool atData, std::uint64_t position,
+                          int errorNumber = EIO) {
+    emulator::FaultSpec fault;
+    fault.kind = kind;
+    fault.atData = atData;
+    fault.position = position;
+    fault.errorNumber = errorNumber;
+    return fault;
+}
+
+class PrinterAccessTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        m_scratch = std::filesystem::path(tmp != nullptr ? tmp : "/tmp") /
+                    ("integration-" + std::to_string(getpid()));
+        std::filesystem::create_directories(m_scratch);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_scratch); }
+
+    std::string WriteFirmware(const std::vector<std::uint8_t>& file) {
+        std::string path = (m_scratch / "fw.rfm").string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size()));
+        return path;
+    }
+
+    // Finds the one printer of the model and loads a firmware of length L.
+    void PrepareTransfer(CUSBaccess& access, std::uint32_t length) {
+        ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
+        ASSERT_EQ(access.GetPrinterCount(), 1);
+        m_firmware = BuildFirmware(2, 5, length);
+        ASSERT_EQ(access.LoadFirmware(WriteFirmware(m_firmware)), status::kSuccess);
+    }
+
+    // The serving thread may still be taking the last bytes in.
+    emulator::PrinterRecord SettledRecord(std::uint64_t expectedData) {
+        for (int i = 0; i < 100; ++i) {
+            if (m_testbed.Records()[0].dataReceived >= expectedData) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return m_testbed.Records()[0];
+    }
+
+    emulator::Testbed m_testbed;
+    std::filesystem::path m_scratch;
+    std::vector<std::uint8_t> m_firmware;
+};
+
+TEST_F(PrinterAccessTest, TwoOfThreeDevicesMatchAndKeepTheirSerials) {
+    ASSERT_EQ(m_testbed.AddPrinter(Printer(0x04b8, 0x0e28, "SN-A")), 0);
+    ASSERT_EQ(m_testbed.AddPrinter(Printer(0x1234, 0x5678, "SN-OTHER")), 1);
+    ASSERT_EQ(m_testbed.AddPrinter(Printer(0x04b8, 0x0e28, "SN-B")), 2);
+
+    std::vector<std::string> names;
+    ASSERT_EQ(platform::MakeSystemDeviceTable()->ListNames(names), status::kSuccess);
+    EXPECT_EQ(names.size(), 3u);
+
+    CUSBaccess access;
+    ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
+    ASSERT_EQ(access.GetPrinterCount(), 2);
+    std::vector<std::string> serials;
+    for (int i = 0; i < access.GetPrinterCount(); ++i) {
+        serials.push_back(access.GetSerialNumber());
+        access.NextPrinter();
+    }
+    // libudev lists in no particular order.
+    std::sort(serials.begin(), serials.end());
+    EXPECT_EQ(serials, (std::vector<std::string>{"SN-A", "SN-B"}));
+}
+
+TEST_F(PrinterAccessTest, OneMebibyteFirmwareArrivesWhole) {
+    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    spec.version = 0x0123;
+    ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
+    CUSBaccess access;
+    PrepareTransfer(access, kMebibyte);
+
+    ASSERT_EQ(access.ReadStatus(), status::kSuccess);
+    EXPECT_FALSE(access.IsNotReady());
+    ASSERT_EQ(access.ReadIdentity(), status::kSuccess);
+    EXPECT_EQ(access.GetPrinterVersion(), 0x0123);
+    ASSERT_EQ(access.SendFirmwareHeader(), status::kSuccess);
+    ASSERT_EQ(access.SendFirmwareData(), status::kSuccess);
+
+    emulator::PrinterRecord record = SettledRecord(kMebibyte);
+    EXPECT_EQ(record.commands, (std::vector<std::string>{"status", "identity", "header", "data"}));
+    EXPECT_EQ(record.header,
+              std::vector<std::uint8_t>(m_firmware.begin(), m_firmware.begin() + 128));
+    EXPECT_EQ(record.dataReceived, kMebibyte);
+    EXPECT_EQ(record.dataSha256, Sha256(m_firmware.data() + 128, kMebibyte));
+}
+
+TEST_F(PrinterAccessTest, NotReadyPrinterSaysSo) {
+    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    spec.notReady = true;
+    ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
+    CUSBaccess access;
+    ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
+    ASSERT_EQ(access.ReadStatus(), status::kSuccess);
+    EXPECT_TRUE(access.IsNotReady());
+}
+
+struct DataFailure {
+    const char* name;
+    emulator::FaultSpec fault;
+    std::vector<std::int32_t> codes;
+};
+
+void PrintTo(const DataFailure& failure, std::ostream* out) { *out << failure.name; }
+
+class DataFailureTest : public PrinterAccessTest,
+                        public testing::WithParamInterface<DataFailure> {};
+
+// A printer that fails in the middle of the data gives the system's code at
+// once: a time-out would have given the short-write code instead.
+TEST_P(DataFailureTest, GivesTheSystemCode) {
+    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    spec.faults.push_back(GetParam().fault);
+    ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
+    CUSBaccess access;
+    PrepareTransfer(access, kMebibyte);
+    ASSERT_EQ(access.SendFirmwareHeader(), status::kSuccess);
+    std::int32_t result = access.SendFirmwareData();
+    const auto& codes = GetParam().codes;
+    EXPECT_NE(std::find(codes.begin(), codes.end(), result), codes.end()) << "result " << result;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DataFailureTest,
+    testing::Values(DataFailure{"unplugged",
+                                Fault(emulator::FaultKind::kUnplug, true, kMebibyte / 2),
+                                {EIO, ENODEV}},
+                    DataFailure{"writeerror",
+                                Fault(emulator::FaultKind::kWriteError, true, 8192, ENODEV),
+                                {ENODEV}}),
+    [](const testing::TestParamInfo<DataFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(PrinterAccessTest, UnpluggedPrinterCannotBeOpenedAgain) {
+    ASSERT_EQ(m_testbed.AddPrinter(Printer(0x04b8, 0x0e28, "SN1")), 0);
+    CUSBaccess access;
+    ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
+    m_testbed.Unplug(0);
+    EXPECT_EQ(access.ReadStatus(), ENOENT);
+}
+
+// These wait out the printer's 7-second time-out.
+TEST_F(PrinterAccessTest, PrinterThatNeverAnswersGivesTheReadFault) {
+    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    spec.faults.push_back(Fault(emulator::FaultKind::kNoReply, false, 0));
+    ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
+    CUSBaccess access;
+    ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
+    EXPECT_EQ(access.ReadStatus(), status::kReadFault);
+}
+
+TEST_F(PrinterAccessTest, ShortWriteGivesTheWriteFault) {
+    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    spec.faults.push_back(Fault(emulator::FaultKind::kShortWrite, true, 4096));
+    ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
+    CUSBaccess access;
+    PrepareTransfer(access, 65536);
+    ASSERT_EQ(access.SendFirmwareHeader(), status::kSuccess);
+    EXPECT_EQ(access.SendFirmwareData(), status::kWriteFault);
+    EXPECT_EQ(m_testbed.Records()[0].dataReceived, 4096u);
+}
+
+}  // namespace
