@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_THREAD__) && defined(USBREFIRM_TSAN_SUPPRESSIONS)
+// Qt is not built with ThreadSanitizer; its narrow suppressions are read by
+// default (a TSAN_OPTIONS of the caller still adds to them).
+extern "C" const char* __tsan_default_options() {
+    return "suppressions=" USBREFIRM_TSAN_SUPPRESSIONS;
+}
+#endif
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -24,7 +24,13 @@ class PackageDir {
 public:
     explicit PackageDir(const std::optional<std::string>& ini)
         : m_saved(std::filesystem::current_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "window-XXXXXX").string();
+#ifdef USBREFIRM_TEST_TMPDIR
+        const std::filesystem::path parent = USBREFIRM_TEST_TMPDIR;
+#else
+        const std::filesystem::path parent = std::filesystem::temp_directory_path();
+#endif
+        std::filesystem::create_directories(parent);
+        std::string pattern = (parent / "window-XXXXXX").string();
         m_path = mkdtemp(pattern.data());
         if (ini) std::ofstream(m_path / "Refirm.ini", std::ios::binary) << *ini;
         std::filesystem::current_path(m_path);
