@@ -55,7 +55,9 @@ void CUSBRefirmDlg::AdoptThread(std::thread thread) {
 
 void CUSBRefirmDlg::RequestQuit() {
     // Queued, so a worker can ask too; the quit then happens on the GUI thread.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(application, "quit", Qt::QueuedConnection);
+    }
 }
 
 void CUSBRefirmDlg::RunOnGuiThread(const std::function<void()>& work) { m_guiCaller->Run(work); }
