@@ -38,11 +38,12 @@ void CUSBRefirmApp::CreateMainWindow(int* argc, char** argv) {
     // Checked before any GUI code is loaded: without a display the toolkit
     // would abort the process.
     if (!platform::HasDisplay()) {
-        std::fputs("usbrefirm: this update package needs a window, but there is no display "
-                   "(DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); run it in a "
-                   "desktop session, or set GUILEVEL=-1 with one firmware file per condition "
-                   "for an unattended update.\n",
-                   stderr);
+        std::fputs(
+            "usbrefirm: this update package needs a window, but there is no display "
+            "(DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); run it in a "
+            "desktop session, or set GUILEVEL=-1 with one firmware file per condition "
+            "for an unattended update.\n",
+            stderr);
         m_startFailure = exitstatus::kNoDisplay;
         return;
     }

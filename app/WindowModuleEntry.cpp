@@ -14,6 +14,8 @@ std::unique_ptr<QApplication> g_application;
 
 CUSBRefirmDlg* CreateMainWindow(int* argc, char** argv) {
     g_application = std::make_unique<QApplication>(*argc, argv);
+    // Only Exit ends the program: closing a dialog of a run must not.
+    QApplication::setQuitOnLastWindowClosed(false);
     // The name the settings would be kept under; the updater stores none.
     QCoreApplication::setOrganizationName(
         QString::fromUtf8("アプリケーション ウィザードで生成されたローカル アプリケーション"));
@@ -33,8 +35,7 @@ void DestroyMainWindow(CUSBRefirmDlg* dialog) {
     g_application.reset();
 }
 
-constexpr WindowModuleApi kApi{CreateMainWindow, RunEventLoop, MainWindowResult,
-                               DestroyMainWindow};
+constexpr WindowModuleApi kApi{CreateMainWindow, RunEventLoop, MainWindowResult, DestroyMainWindow};
 
 }  // namespace
 

@@ -9,14 +9,14 @@ namespace status {
 // Status codes: 0 success, otherwise a system error number. These are the
 // program's own; every other nonzero value is an errno passed on unchanged.
 constexpr std::int32_t kSuccess = 0;
-constexpr std::int32_t kBadEnvironment = 10;      // system too old for printer discovery
-constexpr std::int32_t kInvalidData = 13;         // not a valid firmware image
-constexpr std::int32_t kWriteFault = 29;          // a write took fewer bytes than given
-constexpr std::int32_t kReadFault = 30;           // a reply was shorter than expected
-constexpr std::int32_t kInvalidParameter = 87;    // empty match text, driver name or file name
-constexpr std::int32_t kNoMemory = 112;           // no memory for a buffer
-constexpr std::int32_t kOpenFailed = 114;         // the printer's device file could not be opened
-constexpr std::int32_t kInsufficientBuffer = 122; // name buffer too small (grown, never returned)
+constexpr std::int32_t kBadEnvironment = 10;       // system too old for printer discovery
+constexpr std::int32_t kInvalidData = 13;          // not a valid firmware image
+constexpr std::int32_t kWriteFault = 29;           // a write took fewer bytes than given
+constexpr std::int32_t kReadFault = 30;            // a reply was shorter than expected
+constexpr std::int32_t kInvalidParameter = 87;     // empty match text, driver name or file name
+constexpr std::int32_t kNoMemory = 112;            // no memory for a buffer
+constexpr std::int32_t kOpenFailed = 114;          // the printer's device file could not be opened
+constexpr std::int32_t kInsufficientBuffer = 122;  // name buffer too small (grown, never returned)
 }  // namespace status
 
 namespace runresult {
@@ -44,16 +44,16 @@ constexpr std::int32_t kStatusFailed = 4;
 constexpr std::int32_t kNotReady = 5;
 constexpr std::int32_t kIdentityFailed = 6;
 constexpr std::int32_t kNoConditionOrHeaderFailed = 8;
-constexpr std::int32_t kTransferring = 9;        // format, argument: version text
+constexpr std::int32_t kTransferring = 9;  // format, argument: version text
 constexpr std::int32_t kDataFailed = 10;
-constexpr std::int32_t kUpdated = 11;            // format, argument: version text
+constexpr std::int32_t kUpdated = 11;  // format, argument: version text
 constexpr std::int32_t kCompleted = 12;
 constexpr std::int32_t kCancelled = 13;
-constexpr std::int32_t kPrinterCount = 14;       // format, argument: decimal count
+constexpr std::int32_t kPrinterCount = 14;  // format, argument: decimal count
 constexpr std::int32_t kNoneUpdated = 15;
 constexpr std::int32_t kClosingLine = 18;
 constexpr std::int32_t kFileChoiceCaption = 19;
-constexpr std::int32_t kConfirmFile = 20;        // format, argument: file name
+constexpr std::int32_t kConfirmFile = 20;  // format, argument: file name
 constexpr std::int32_t kRestarting = 21;
 constexpr std::int32_t kFileChosenDone = 22;
 }  // namespace msg

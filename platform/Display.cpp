@@ -1,6 +1,7 @@
 #include "platform/Display.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace platform {
 

@@ -34,8 +34,8 @@ UpdateOutcome SendFirmware(CUSBaccess& access, const std::string& firmwarePath,
                            IProgressSink* progress) {
     if (access.LoadFirmware(firmwarePath) != 0) return UpdateOutcome::LoadFailed;
     if (access.SendFirmwareHeader() != 0) return UpdateOutcome::HeaderFailed;
-    const std::int32_t sent = progress ? access.SendFirmwareDataWithProgress(*progress)
-                                       : access.SendFirmwareData();
+    const std::int32_t sent =
+        progress ? access.SendFirmwareDataWithProgress(*progress) : access.SendFirmwareData();
     return sent == 0 ? UpdateOutcome::Updated : UpdateOutcome::DataFailed;
 }
 

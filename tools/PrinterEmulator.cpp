@@ -156,6 +156,8 @@ public:
     std::string DeviceNode(std::size_t index) const;
     std::string RootDir() const { return m_rootDir; }
     std::vector<PrinterRecord> Records() const;
+    // Takes every byte still waiting on the printers' ends.
+    void Drain();
     static gboolean OnWrite(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer data);
     static void OnOpen(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer data);
 
@@ -187,6 +189,8 @@ private:
     UMockdevTestbed* m_testbed = nullptr;
     std::string m_rootDir;
     mutable std::mutex m_mutex;
+    // Order in which the printers received their first command.
+    int m_nextContact = 0;
     std::vector<std::unique_ptr<Printer>> m_printers;
     int m_nextLpNumber = 0;
     int m_wakeFd = -1;
@@ -353,6 +357,25 @@ void Testbed::Impl::Unplug(std::size_t index) {
 std::string Testbed::Impl::DeviceNode(std::size_t index) const {
     std::lock_guard lock(m_mutex);
     return index < m_printers.size() ? m_printers[index]->DeviceNode() : std::string();
+}
+
+// A program that writes a short command and exits at once leaves its bytes in
+// the pseudo-terminal before the serving loop wakes up; they count as received.
+void Testbed::Impl::Drain() {
+    std::lock_guard lock(m_mutex);
+    for (auto& entry : m_printers) {
+        Printer& printer = *entry;
+        for (;;) {
+            if (printer.link == Printer::Link::kGone || printer.link == Printer::Link::kStalled) {
+                break;
+            }
+            pollfd ready{printer.fd, POLLIN, 0};
+            if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) break;
+            ssize_t got = read(printer.fd, m_buffer.data(), m_buffer.size());
+            if (got <= 0) break;
+            Feed(printer, m_buffer.data(), static_cast<std::size_t>(got));
+        }
+    }
 }
 
 std::vector<PrinterRecord> Testbed::Impl::Records() const {
@@ -576,6 +599,7 @@ void Testbed::Impl::OnCommand(Printer& printer) {
     CommandKind kind = printer.stream.Kind();
     std::vector<std::uint8_t> command = printer.stream.CommandBytes();
     std::uint64_t index = printer.stream.CommandIndex();
+    if (printer.record.commands.empty()) printer.record.firstContact = m_nextContact++;
     printer.record.commands.push_back(CommandName(kind));
     printer.record.commandBytes.push_back(HexBytes(command));
     for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
@@ -835,7 +859,10 @@ int Testbed::AddPrinters(const PrinterSpec& spec, std::size_t count, std::string
 void Testbed::Unplug(std::size_t index) { m_impl->Unplug(index); }
 std::string Testbed::DeviceNode(std::size_t index) const { return m_impl->DeviceNode(index); }
 std::string Testbed::RootDir() const { return m_impl->RootDir(); }
-std::vector<PrinterRecord> Testbed::Records() const { return m_impl->Records(); }
+std::vector<PrinterRecord> Testbed::Records() const {
+    m_impl->Drain();
+    return m_impl->Records();
+}
 
 std::string Testbed::RecordsJson() const {
     std::string out;

@@ -89,6 +89,9 @@ struct PrinterRecord {
     std::uint64_t strayBytes = 0;           // bytes outside any command
     std::vector<std::string> faultsFired;   // e.g. "unplug@data:65536"
     int restarts = 0;
+    // Among the testbed's printers, the order in which this one received its
+    // first command (0 first); -1 when it received none.
+    int firstContact = -1;
     bool present = true;  // false while unplugged or restarting
 
     // One line of JSON, no newline.

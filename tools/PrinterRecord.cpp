@@ -51,7 +51,7 @@ std::string PrinterRecord::ToJson() const {
         << "\",\"serial\":" << (serial ? Quoted(*serial) : std::string("null"))
         << ",\"version\":\"0x" << Hex(version, 4)
         << "\",\"present\":" << (present ? "true" : "false") << ",\"restarts\":" << restarts
-        << ",\"commands\":" << QuotedList(commands)
+        << ",\"firstContact\":" << firstContact << ",\"commands\":" << QuotedList(commands)
         << ",\"commandBytes\":" << QuotedList(commandBytes) << ",\"header\":\"" << headerHex
         << "\",\"dataDeclared\":" << dataDeclared << ",\"dataReceived\":" << dataReceived
         << ",\"dataSha256\":\"" << dataSha256 << "\",\"strayBytes\":" << strayBytes

@@ -22,7 +22,7 @@ struct ChoiceCase {
     const char* multiple;
     std::size_t printers;
     const char* fileNum;
-    bool withChooser;                              // false: the silent run
+    bool withChooser;                                 // false: the silent run
     std::vector<std::optional<std::string>> answers;  // the user's answer per dialog shown
     std::int32_t result;
     FileChoice fileChoice;
@@ -31,8 +31,7 @@ struct ChoiceCase {
 
 std::ostream& operator<<(std::ostream& out, const ChoiceCase& c) { return out << c.name; }
 
-class UnattendedFileChoice : public ConfigFixture,
-                             public testing::WithParamInterface<ChoiceCase> {
+class UnattendedFileChoice : public ConfigFixture, public testing::WithParamInterface<ChoiceCase> {
 protected:
     void AddPrinters(std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -69,11 +68,11 @@ protected:
 
 TEST_P(UnattendedFileChoice, SendsTheChosenFileAndEndsWithTheLastOutcome) {
     const ChoiceCase& c = GetParam();
-    WriteIni(LoadableIni(std::string("GUILEVEL=-1\nRFM_TIME=5\nCONDITION_NUM=1\nMULTIPLE=") +
-                             c.multiple + "\n",
-                         std::string("[PX-1]\nVID=0x1A2B\nPID=0x3C4D\nDRIVER_NAME=usblp\n"
-                                     "VERSIONCHECK=1\n[CONDITION1]\nFILE_NUM=") +
-                             c.fileNum + "\nRFM= b.bin , a.bin,\n"));
+    WriteIni(LoadableIni(
+        std::string("GUILEVEL=-1\nRFM_TIME=5\nCONDITION_NUM=1\nMULTIPLE=") + c.multiple + "\n",
+        std::string("[PX-1]\nVID=0x1A2B\nPID=0x3C4D\nDRIVER_NAME=usblp\n"
+                    "VERSIONCHECK=1\n[CONDITION1]\nFILE_NUM=") +
+            c.fileNum + "\nRFM= b.bin , a.bin,\n"));
     WriteFirmware("a.bin", 1);
     WriteFirmware("b.bin", 2);
     AddPrinters(c.printers);
@@ -106,30 +105,77 @@ TEST_P(UnattendedFileChoice, SendsTheChosenFileAndEndsWithTheLastOutcome) {
     EXPECT_EQ(sent, c.firmwareSent);
     EXPECT_EQ(updated, static_cast<int>(c.firmwareSent.size()));
     // The wait comes once, after the last printer, whenever one was updated.
-    EXPECT_EQ(waits, c.firmwareSent.empty() ? std::vector<std::int32_t>{}
-                                            : std::vector<std::int32_t>{5});
+    EXPECT_EQ(waits,
+              c.firmwareSent.empty() ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{5});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, UnattendedFileChoice,
-    testing::Values(
-        ChoiceCase{"Confirmed", "0", 1, "2", true, {"a.bin"}, runresult::kSuccess,
-                   FileChoice::Confirmed, {"a.bin"}},
-        ChoiceCase{"Cancelled", "0", 1, "2", true, {std::nullopt}, runresult::kCancelled,
-                   FileChoice::Cancelled, {}},
-        ChoiceCase{"FirstCancelledSecondConfirmed", "1", 2, "2", true, {std::nullopt, "b.bin"},
-                   runresult::kSuccess, FileChoice::Confirmed, {"b.bin"}},
-        ChoiceCase{"FirstUpdatedSecondCancelled", "1", 2, "2", true, {"a.bin", std::nullopt},
-                   runresult::kCancelled, FileChoice::Cancelled, {"a.bin"}},
-        // One file (or none counted) is never asked for: the whole RFM value is the path,
-        // which here names no file.
-        ChoiceCase{"OneFileNotAsked", "0", 1, "1", true, {}, runresult::kSearchOrFirmwareFailed,
-                   FileChoice::NotShown, {}},
-        ChoiceCase{"ZeroFilesNotAsked", "0", 1, "0", true, {}, runresult::kSearchOrFirmwareFailed,
-                   FileChoice::NotShown, {}},
-        // The silent run never asks, whatever FILE_NUM says.
-        ChoiceCase{"SilentRunNeverAsks", "0", 1, "2", false, {}, runresult::kSearchOrFirmwareFailed,
-                   FileChoice::NotShown, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Choices, UnattendedFileChoice,
+                         testing::Values(ChoiceCase{"Confirmed",
+                                                    "0",
+                                                    1,
+                                                    "2",
+                                                    true,
+                                                    {"a.bin"},
+                                                    runresult::kSuccess,
+                                                    FileChoice::Confirmed,
+                                                    {"a.bin"}},
+                                         ChoiceCase{"Cancelled",
+                                                    "0",
+                                                    1,
+                                                    "2",
+                                                    true,
+                                                    {std::nullopt},
+                                                    runresult::kCancelled,
+                                                    FileChoice::Cancelled,
+                                                    {}},
+                                         ChoiceCase{"FirstCancelledSecondConfirmed",
+                                                    "1",
+                                                    2,
+                                                    "2",
+                                                    true,
+                                                    {std::nullopt, "b.bin"},
+                                                    runresult::kSuccess,
+                                                    FileChoice::Confirmed,
+                                                    {"b.bin"}},
+                                         ChoiceCase{"FirstUpdatedSecondCancelled",
+                                                    "1",
+                                                    2,
+                                                    "2",
+                                                    true,
+                                                    {"a.bin", std::nullopt},
+                                                    runresult::kCancelled,
+                                                    FileChoice::Cancelled,
+                                                    {"a.bin"}},
+                                         // One file (or none counted) is never asked for: the whole
+                                         // RFM value is the path, which here names no file.
+                                         ChoiceCase{"OneFileNotAsked",
+                                                    "0",
+                                                    1,
+                                                    "1",
+                                                    true,
+                                                    {},
+                                                    runresult::kSearchOrFirmwareFailed,
+                                                    FileChoice::NotShown,
+                                                    {}},
+                                         ChoiceCase{"ZeroFilesNotAsked",
+                                                    "0",
+                                                    1,
+                                                    "0",
+                                                    true,
+                                                    {},
+                                                    runresult::kSearchOrFirmwareFailed,
+                                                    FileChoice::NotShown,
+                                                    {}},
+                                         // The silent run never asks, whatever FILE_NUM says.
+                                         ChoiceCase{"SilentRunNeverAsks",
+                                                    "0",
+                                                    1,
+                                                    "2",
+                                                    false,
+                                                    {},
+                                                    runresult::kSearchOrFirmwareFailed,
+                                                    FileChoice::NotShown,
+                                                    {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

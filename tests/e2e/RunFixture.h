@@ -1,0 +1,102 @@
+#pragma once
+// Runs the built updater in a package folder against emulated printers, with
+// no display in the environment, and keeps what the printers received.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/PackageFixture.h"
+#include "tools/PrinterEmulator.h"
+
+namespace e2e {
+
+// A printer of the package's model at the given version.
+inline emulator::PrinterSpec ModelPrinter(std::uint16_t version, const std::string& serial) {
+    emulator::PrinterSpec spec;
+    spec.vendorId = kVendorId;
+    spec.productId = kProductId;
+    spec.serial = serial;
+    spec.version = version;
+    return spec;
+}
+
+class UpdaterRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The runs without a window must not need one; a window mode must see none.
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
+    }
+
+    int AddPrinter(const emulator::PrinterSpec& spec) {
+        std::string error;
+        const int index = m_testbed->AddPrinter(spec, &error);
+        EXPECT_GE(index, 0) << error;
+        return index;
+    }
+
+    // Runs the updater and returns its exit status; the wall time is kept.
+    int RunUpdater() {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = m_testbed->RunCommand({USBREFIRM_BINARY}, m_package.Dir().string());
+        m_elapsed = std::chrono::steady_clock::now() - start;
+        m_records = m_testbed->Records();
+        return status;
+    }
+
+    const emulator::PrinterRecord& Record(std::size_t index) const { return m_records.at(index); }
+
+    // What a printer that was never touched shows.
+    void ExpectUntouched(std::size_t index) const {
+        EXPECT_TRUE(Record(index).commands.empty()) << Record(index).ToJson();
+    }
+
+    // Status and identity read, nothing sent.
+    void ExpectQueriedOnly(std::size_t index) const {
+        EXPECT_EQ(Record(index).commands, (std::vector<std::string>{"status", "identity"}))
+            << Record(index).ToJson();
+    }
+
+    void ExpectUpdatedWith(std::size_t index, const Package::Firmware& firmware) const {
+        const auto& record = Record(index);
+        EXPECT_EQ(record.commands,
+                  (std::vector<std::string>{"status", "identity", "header", "data"}))
+            << record.ToJson();
+        EXPECT_EQ(record.header, firmware.header);
+        EXPECT_EQ(record.dataReceived, firmware.data.size());
+        EXPECT_EQ(record.dataSha256, Sha256Hex(firmware.data));
+    }
+
+    double ElapsedSeconds() const { return std::chrono::duration<double>(m_elapsed).count(); }
+
+    Package m_package;
+    // A fresh testbed with no printers (one testbed at a time per process).
+    void ResetTestbed() {
+        m_testbed.reset();
+        m_testbed = std::make_unique<emulator::Testbed>();
+        m_records.clear();
+    }
+
+    // The printers in the order the updater handled them: by first contact.
+    std::vector<std::size_t> HandlingOrder() const {
+        std::vector<std::size_t> order;
+        for (const auto& record : m_records) {
+            if (record.firstContact >= 0) order.push_back(record.index);
+        }
+        std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+            return Record(a).firstContact < Record(b).firstContact;
+        });
+        return order;
+    }
+
+    std::unique_ptr<emulator::Testbed> m_testbed = std::make_unique<emulator::Testbed>();
+    std::vector<emulator::PrinterRecord> m_records;
+    std::chrono::steady_clock::duration m_elapsed{};
+};
+
+}  // namespace e2e
