@@ -6,7 +6,7 @@
 #include <QScreen>
 
 #include "app/Centring.h"
-#include "app/GuiThreadCall.h"
+#include "platform/GuiThreadCall.h"
 #include "config/CConfig.h"
 #include "config/MessageFormat.h"
 #include "dialogs/CDetailResult.h"

@@ -5,15 +5,14 @@
 
 #include <functional>
 
-class QObject;
+class GuiThreadCaller;
 
 namespace dialogs {
 
-// Runs runOnGui on the thread of guiContext (an object living on the GUI
-// thread, e.g. the main window) and returns its result. Called on that thread
-// itself, it runs runOnGui directly. The GUI thread must keep processing
-// events meanwhile: never call this from a worker the GUI thread is joining.
-// Returns 2 (cancel) when the call cannot be delivered.
-int RunModalFromWorker(std::function<int()> runOnGui, QObject* guiContext);
+// Runs runOnGui on the caller's (GUI) thread and returns its result, 1 or 2.
+// Called on that thread itself, it runs runOnGui directly. The GUI thread must
+// keep processing events meanwhile: never call this from a worker the GUI
+// thread is joining.
+int RunModalFromWorker(const std::function<int()>& runOnGui, GuiThreadCaller& gui);
 
 }  // namespace dialogs

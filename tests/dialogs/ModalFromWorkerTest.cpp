@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/CDetailResult.h"
+#include "platform/GuiThreadCall.h"
 #include "res/DialogTemplate.h"
 #include "tests/dialogs/ModalDriver.h"
 
@@ -21,7 +22,7 @@ using dialogtest::ControlOf;
 using dialogtest::WhenModal;
 
 TEST(ModalFromWorker, WorkerWaitsForTheDialogRunOnTheGuiThread) {
-    QObject guiContext;
+    GuiThreadCaller gui;
     std::atomic<bool> ranOnGuiThread{false};
     int workerResult = 0;
     int guiTicks = 0;
@@ -36,14 +37,14 @@ TEST(ModalFromWorker, WorkerWaitsForTheDialogRunOnTheGuiThread) {
     });
     QEventLoop workerDone;
     std::thread worker([&] {
-        QThread* gui = guiContext.thread();
+        QThread* guiThread = gui.thread();
         workerResult = dialogs::RunModalFromWorker(
             [&] {
-                ranOnGuiThread = QThread::currentThread() == gui;
+                ranOnGuiThread = QThread::currentThread() == guiThread;
                 CDetailResult dialog(nullptr, "report\r\n");
                 return dialog.DoModal();
             },
-            &guiContext);
+            gui);
         QMetaObject::invokeMethod(&workerDone, &QEventLoop::quit, Qt::QueuedConnection);
     });
     workerDone.exec();
@@ -55,20 +56,16 @@ TEST(ModalFromWorker, WorkerWaitsForTheDialogRunOnTheGuiThread) {
 }
 
 TEST(ModalFromWorker, OnTheGuiThreadRunsDirectly) {
-    QObject guiContext;
+    GuiThreadCaller gui;
     bool ran = false;
     const int result = dialogs::RunModalFromWorker(
         [&] {
             ran = true;
             return 1;
         },
-        &guiContext);
+        gui);
     EXPECT_TRUE(ran);
     EXPECT_EQ(result, 1);
-}
-
-TEST(ModalFromWorker, WithoutAContextItCancels) {
-    EXPECT_EQ(dialogs::RunModalFromWorker([] { return 1; }, nullptr), 2);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/GuiThreadCall.h"
+#include "platform/GuiThreadCall.h"
 
 #include <QThread>
 
