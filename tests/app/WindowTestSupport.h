@@ -16,36 +16,21 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/PackageScratch.h"
+
 namespace windowtest {
 
 // A fresh folder that is the working directory for one scope. With an ini
 // text, the folder holds it as Refirm.ini.
 class PackageDir {
 public:
-    explicit PackageDir(const std::optional<std::string>& ini)
-        : m_saved(std::filesystem::current_path()) {
-#ifdef USBREFIRM_TEST_TMPDIR
-        const std::filesystem::path parent = USBREFIRM_TEST_TMPDIR;
-#else
-        const std::filesystem::path parent = std::filesystem::temp_directory_path();
-#endif
-        std::filesystem::create_directories(parent);
-        std::string pattern = (parent / "window-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-        if (ini) std::ofstream(m_path / "Refirm.ini", std::ios::binary) << *ini;
-        std::filesystem::current_path(m_path);
+    explicit PackageDir(const std::optional<std::string>& ini) : m_cwd(m_scratch.Path()) {
+        if (ini) m_scratch.Write("Refirm.ini", *ini);
     }
-    ~PackageDir() {
-        std::filesystem::current_path(m_saved);
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    PackageDir(const PackageDir&) = delete;
-    PackageDir& operator=(const PackageDir&) = delete;
 
 private:
-    std::filesystem::path m_saved;
-    std::filesystem::path m_path;
+    packagetest::ScratchDir m_scratch;
+    packagetest::WorkingDirGuard m_cwd;
 };
 
 // A Refirm.ini that loads completely, with the given GUILEVEL line and

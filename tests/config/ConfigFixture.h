@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "config/CConfig.h"
-#include "tests/platform/PackageScratch.h"
+#include "tests/support/PackageScratch.h"
 
 class ConfigFixture : public testing::Test {
 protected:

@@ -7,7 +7,7 @@
 
 #include "res/DialogTemplate.h"
 #include "tests/dialogs/ModalDriver.h"
-#include "tests/platform/PackageScratch.h"
+#include "tests/support/PackageScratch.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/PackageScratch.h"
 #include "tools/FirmwareBuilder.h"
 
 namespace e2e {
@@ -75,24 +76,10 @@ inline std::string Sha256Hex(const std::vector<std::uint8_t>& data) {
 
 class Package {
 public:
-    Package() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "package.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        m_dir = pattern;
-    }
-    ~Package() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-    Package(const Package&) = delete;
-    Package& operator=(const Package&) = delete;
-
-    const std::filesystem::path& Dir() const { return m_dir; }
+    const std::filesystem::path& Dir() const { return m_scratch.Path(); }
 
     void WriteFile(const std::string& name, const std::string& bytes) const {
-        const auto path = m_dir / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
+        m_scratch.Write(name, bytes);
     }
     void WriteIni(const IniOptions& options) const { WriteFile("Refirm.ini", BuildIni(options)); }
 
@@ -113,7 +100,7 @@ public:
     }
 
 private:
-    std::filesystem::path m_dir;
+    packagetest::ScratchDir m_scratch;
 };
 
 }  // namespace e2e

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/platform/PackageScratch.h"
+#include "tests/support/PackageScratch.h"
 
 namespace {
 

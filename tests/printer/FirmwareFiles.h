@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "tests/support/PackageScratch.h"
 
 namespace fake {
 
@@ -41,32 +42,14 @@ inline std::vector<std::uint8_t> BuildFirmware(const FirmwareFields& fields, lon
 }
 
 // A folder removed with everything in it when the object goes.
-class ScratchFolder {
+class ScratchFolder : public packagetest::ScratchDir {
 public:
-    ScratchFolder() {
-        std::random_device random;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("usbrefirm-test-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(m_path);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        std::filesystem::path file = m_path / name;
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        return file.string();
+        return ScratchDir::Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                        bytes.size()))
+            .string();
     }
-    std::string PathOf(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
+    std::string PathOf(const std::string& name) const { return (Path() / name).string(); }
 };
 
 }  // namespace fake

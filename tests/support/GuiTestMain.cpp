@@ -1,4 +1,4 @@
-// GoogleTest entry for tests that exercise widgets: one QApplication for the
+// GoogleTest entry for every test that exercises widgets: one QApplication for the
 // whole test program, on the offscreen platform unless a display is chosen.
 
 #include <QApplication>
