@@ -14,6 +14,7 @@
 
 #include "platform/DeviceFile.h"
 #include "platform/DeviceTable.h"
+#include "printer/MemoryBlock.h"
 #include "printer/ProgressSink.h"
 
 class CUSBaccess {
@@ -56,7 +57,7 @@ public:
     const std::array<std::uint8_t, 15>& StatusReply() const { return m_statusReply; }
     const std::array<std::uint8_t, 36>& IdentityReply() const { return m_identityReply; }
     const std::array<std::uint8_t, 128>& FirmwareHeader() const { return m_firmwareHeader; }
-    const std::vector<std::uint8_t>& FirmwareData() const { return m_firmwareData; }
+    std::span<const std::uint8_t> FirmwareData() const { return m_firmwareData.View(); }
     bool HasFirmwareData() const { return m_hasFirmwareData; }
 
 private:
@@ -97,6 +98,6 @@ private:
     std::uint16_t m_printerVersion = 0;
     std::uint16_t m_firmwareVersion = 0;
     std::array<std::uint8_t, 128> m_firmwareHeader{};
-    std::vector<std::uint8_t> m_firmwareData;
+    MemoryBlock m_firmwareData;
     bool m_hasFirmwareData = false;
 };

@@ -62,8 +62,8 @@ std::int32_t CUSBaccess::ReadFirmwareFile(const std::string& path) {
         return status::kInvalidData;
     }
 
-    m_firmwareData.assign(length, 0);
-    result = file.ReadExact(m_firmwareData.data(), m_firmwareData.size());
+    if (!m_firmwareData.Allocate(length)) return status::kNoMemory;
+    result = file.ReadExact(m_firmwareData.Data(), m_firmwareData.Size());
     // A file written while it was read is not the image that was checked.
     if (result == status::kSuccess) result = file.CheckSizeUnchanged();
     if (result != status::kSuccess) return result;
@@ -72,7 +72,7 @@ std::int32_t CUSBaccess::ReadFirmwareFile(const std::string& path) {
 }
 
 void CUSBaccess::ReleaseFirmwareData() {
-    std::vector<std::uint8_t>().swap(m_firmwareData);
+    m_firmwareData.Release();
     m_hasFirmwareData = false;
 }
 
@@ -85,7 +85,7 @@ std::uint32_t CUSBaccess::HeaderDataLength() const {
 }
 
 bool CUSBaccess::HoldsCompleteImage() const {
-    return m_hasFirmwareData && m_firmwareData.size() == HeaderDataLength();
+    return m_hasFirmwareData && m_firmwareData.Size() == HeaderDataLength();
 }
 
 // The first two decimal digits as binary-coded decimal: 5 is written "05" and

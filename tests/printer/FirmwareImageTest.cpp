@@ -72,7 +72,8 @@ TEST_F(FirmwareImage, LoadChecksEveryHeaderField) {
             EXPECT_EQ(access.GetFirmwareVersion(), row.version);
             EXPECT_EQ(Bytes(access.FirmwareHeader().begin(), access.FirmwareHeader().end()),
                       Bytes(row.file.begin(), row.file.begin() + 128));
-            EXPECT_EQ(access.FirmwareData(), Bytes(row.file.begin() + 128, row.file.end()));
+            EXPECT_EQ(Bytes(access.FirmwareData().begin(), access.FirmwareData().end()),
+                      Bytes(row.file.begin() + 128, row.file.end()));
         } else {
             EXPECT_FALSE(access.HasFirmwareData());
             EXPECT_TRUE(access.FirmwareData().empty());
