@@ -5,5 +5,5 @@ function(usbrefirm_window_test target)
   target_link_libraries(${target} PRIVATE usbrefirm_gui_test_main)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS gui)
 endfunction()
