@@ -3,6 +3,7 @@
 // and benchmarks: byte 1..4 "!PGM", bytes 10 and 11 the version, bytes 26..29
 // the data length (most significant byte first), then the data.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -40,8 +41,10 @@ inline std::vector<std::uint8_t> PatternData(std::size_t length, std::uint32_t s
 
 inline std::vector<std::uint8_t> BuildFirmwareImage(std::uint8_t major, std::uint8_t minor,
                                                     const std::vector<std::uint8_t>& data) {
-    auto image = BuildFirmwareHeader(major, minor, static_cast<std::uint32_t>(data.size()));
-    image.insert(image.end(), data.begin(), data.end());
+    const auto header = BuildFirmwareHeader(major, minor, static_cast<std::uint32_t>(data.size()));
+    std::vector<std::uint8_t> image(kFirmwareHeaderSize + data.size());
+    std::copy(header.begin(), header.end(), image.begin());
+    std::copy(data.begin(), data.end(), image.begin() + kFirmwareHeaderSize);
     return image;
 }
 
