@@ -77,9 +77,11 @@ pid_t Testbed::StartCommand(const std::vector<std::string>& argv, const std::str
     std::vector<std::string> environment = ChildEnvironment();
     for (const std::string& entry : extraEnv) SetEntry(environment, entry);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
 
