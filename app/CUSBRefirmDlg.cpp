@@ -6,10 +6,10 @@
 #include <QScreen>
 
 #include "app/Centring.h"
-#include "platform/GuiThreadCall.h"
 #include "config/CConfig.h"
 #include "config/MessageFormat.h"
 #include "dialogs/CDetailResult.h"
+#include "platform/GuiThreadCall.h"
 #include "res/DialogTemplate.h"
 
 namespace {

@@ -18,7 +18,8 @@ public:
     virtual std::int32_t Open(const std::string& target) = 0;
     // Writes until all bytes are taken or the time is up. 0 or errno;
     // written tells how many bytes went out either way.
-    virtual std::int32_t Write(const std::uint8_t* data, std::size_t size, std::size_t& written) = 0;
+    virtual std::int32_t Write(const std::uint8_t* data, std::size_t size,
+                               std::size_t& written) = 0;
     // Reads until size bytes arrived or the time is up. 0 or errno;
     // received tells how many bytes arrived either way.
     virtual std::int32_t Read(std::uint8_t* data, std::size_t size, std::size_t& received) = 0;
