@@ -11,7 +11,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "config/Codes.h"
+#include "platform/StatusCodes.h"
 #include "platform/DeviceTable.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cerrno>
 
-#include "config/Codes.h"
+#include "platform/StatusCodes.h"
 #include "printer/CUSBaccess.h"
 
 namespace {

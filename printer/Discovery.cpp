@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "config/Codes.h"
+#include "platform/StatusCodes.h"
 #include "platform/Text.h"
 #include "printer/CUSBaccess.h"
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "config/Codes.h"
+#include "platform/StatusCodes.h"
 #include "platform/BinaryFile.h"
 #include "platform/FilePaths.h"
 #include "platform/Text.h"
