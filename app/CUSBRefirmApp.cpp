@@ -25,7 +25,7 @@ bool CUSBRefirmApp::InitInstance(int* argc, char** argv) {
 CUSBRefirmApp::Mode CUSBRefirmApp::ChooseMode() {
     CConfig config;
     config.Load();
-    if (config.m_guiLevel != -1) return Mode::Window;
+    if (config.m_guiLevel != CConfig::kGuiLevelNoWindow) return Mode::Window;
     const std::int32_t count = config.GetConditionCount();
     bool everyConditionOneFile = true;
     for (std::int32_t i = 0; i < count; ++i) {

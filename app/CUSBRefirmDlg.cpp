@@ -1,9 +1,15 @@
 #include "app/CUSBRefirmDlg.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+
+#include <chrono>
 
 #include "app/Centring.h"
 #include "config/CConfig.h"
@@ -14,7 +20,6 @@
 
 namespace {
 
-constexpr std::int32_t kNoVisibleWindow = -1;  // GUILEVEL of the runs without a visible window
 
 ScreenRect ToScreenRect(const QRect& rect) {
     return ScreenRect{rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height()};
@@ -31,16 +36,25 @@ CUSBRefirmDlg::CUSBRefirmDlg(QWidget* parent)
     if (auto* detailButton = qobject_cast<QPushButton*>(Control(res::kIdDetail))) {
         connect(detailButton, &QPushButton::clicked, this, &CUSBRefirmDlg::OnDetail);
     }
+    if (QWidget* icon = Control(res::kIdStatusIcon)) icon->installEventFilter(this);
 }
 
-CUSBRefirmDlg::~CUSBRefirmDlg() {
-    std::vector<std::thread> threads;
+CUSBRefirmDlg::~CUSBRefirmDlg() { JoinThreads(); }
+
+void CUSBRefirmDlg::JoinThreads() {
+    std::vector<OwnedThread> threads;
     {
         std::lock_guard lock(m_threadsMutex);
         threads.swap(m_threads);
     }
-    for (std::thread& thread : threads) {
-        if (thread.joinable()) thread.join();
+    for (OwnedThread& owned : threads) {
+        // The event loop may have ended while the thread still waits on a call
+        // to the GUI thread (Exit pressed the moment it was enabled): serve it.
+        while (owned.finished && !owned.finished->load()) {
+            m_guiCaller->RunPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (owned.thread.joinable()) owned.thread.join();
     }
 }
 
@@ -48,9 +62,19 @@ bool CUSBRefirmDlg::Create() { return OnInitDialog(); }
 
 void CUSBRefirmDlg::SetRunStarter(RunStarter starter) { m_runStarter = std::move(starter); }
 
+void CUSBRefirmDlg::StartThread(std::function<void()> work) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([work = std::move(work), finished] {
+        work();
+        finished->store(true);
+    });
+    std::lock_guard lock(m_threadsMutex);
+    m_threads.push_back(OwnedThread{std::move(thread), std::move(finished)});
+}
+
 void CUSBRefirmDlg::AdoptThread(std::thread thread) {
     std::lock_guard lock(m_threadsMutex);
-    m_threads.push_back(std::move(thread));
+    m_threads.push_back(OwnedThread{std::move(thread), nullptr});
 }
 
 void CUSBRefirmDlg::RequestQuit() {
@@ -61,6 +85,10 @@ void CUSBRefirmDlg::RequestQuit() {
 }
 
 void CUSBRefirmDlg::RunOnGuiThread(const std::function<void()>& work) { m_guiCaller->Run(work); }
+
+void CUSBRefirmDlg::PostToGuiThread(std::function<void()> work) {
+    m_guiCaller->Post(std::move(work));
+}
 
 QWidget* CUSBRefirmDlg::Control(int id) const { return m_controls.Control(id); }
 
@@ -74,7 +102,7 @@ bool CUSBRefirmDlg::OnInitDialog() {
         guiLevel = config.m_guiLevel;
     }
     CentreOnDesktopOnGuiThread();
-    if (guiLevel != kNoVisibleWindow) show();
+    if (guiLevel != CConfig::kGuiLevelNoWindow) show();
     StartRun(guiLevel);
     return true;
 }
@@ -95,6 +123,27 @@ void CUSBRefirmDlg::OnDetail() {
 }
 
 void CUSBRefirmDlg::reject() {}
+
+bool CUSBRefirmDlg::eventFilter(QObject* watched, QEvent* event) {
+    auto* icon = qobject_cast<QLabel*>(Control(res::kIdStatusIcon));
+    if (watched != icon || event->type() != QEvent::Paint || icon->isEnabled()) {
+        return QDialog::eventFilter(watched, event);
+    }
+    // A disabled label would draw its picture greyed, and the error and
+    // warning icons would look alike; the picture is drawn as it is instead.
+    const QPixmap picture = icon->pixmap();
+    if (!picture.isNull()) {
+        QPainter painter(icon);
+        icon->style()->drawItemPixmap(&painter, icon->contentsRect(), icon->alignment(), picture);
+    }
+    return true;
+}
+
+void CUSBRefirmDlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    const QWidget* exitButton = Control(res::kIdOk);
+    if (exitButton != nullptr && exitButton->isVisible() && exitButton->isEnabled()) accept();
+}
 
 void CUSBRefirmDlg::CentreOnDesktopOnGuiThread() {
     const QScreen* desktop = QGuiApplication::primaryScreen();

@@ -8,8 +8,10 @@
 #include <QDialog>
 #include <QIcon>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,8 +46,12 @@ public:
     // Set before Create(); without one no run is started.
     void SetRunStarter(RunStarter starter);
 
-    // The window owns the threads of its runs and joins them when it is
-    // destroyed; they have finished by then. Callable from any thread.
+    // Starts `work` on a thread that the window owns. The window joins its
+    // threads when it is destroyed, serving their calls to the GUI thread
+    // until they have ended. Callable from any thread.
+    void StartThread(std::function<void()> work);
+    // Takes over a thread started elsewhere; it is joined the same way, but
+    // must not wait on the GUI thread once the event loop has ended.
     void AdoptThread(std::thread thread);
 
     // Ends the application's event loop; callable from any thread.
@@ -53,6 +59,9 @@ public:
 
     // Runs `work` on the GUI thread and returns when it has run.
     void RunOnGuiThread(const std::function<void()>& work);
+    // Hands `work` to the GUI thread and returns at once; it runs in order
+    // with the display operations.
+    void PostToGuiThread(std::function<void()> work);
 
     // Display operations of the runs; callable from any thread.
     void ClearStatus();
@@ -62,6 +71,8 @@ public:
     void ShowStatusText(StatusLayout layout, const std::string& text);
     void ShowErrorStatus(StatusLayout layout, const std::string& text);
     void SetButtonCaptions();
+    // m_updatedCount, set on the GUI thread that reads it.
+    void SetUpdatedCount(std::int32_t count);
 
     // Control operations of the runs; callable from any thread. Controls are
     // known by their template ids; sizes and positions are in pixels.
@@ -102,6 +113,11 @@ protected:
     void OnDetail();
     // Esc has no meaning in this window: the dialog stays as it is.
     void reject() override;
+    // A close request from the window system is the Exit command while Exit
+    // can be pressed, and does nothing while a run or the wait works.
+    void closeEvent(QCloseEvent* event) override;
+    // The status icon keeps its colours while its control is disabled.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ClearStatusOnGuiThread();
@@ -114,6 +130,12 @@ private:
     StatusIcon m_statusIcon = StatusIcon::None;
     RunStarter m_runStarter;
 
+    void JoinThreads();
+
+    struct OwnedThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;  // null for adopted threads
+    };
     std::mutex m_threadsMutex;
-    std::vector<std::thread> m_threads;
+    std::vector<OwnedThread> m_threads;
 };

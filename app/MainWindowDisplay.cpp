@@ -8,9 +8,9 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/CUSBRefirmDlg.h"
+#include "config/MessageFormat.h"
 #include "platform/Locale.h"
 #include "res/DialogTemplate.h"
 
@@ -132,6 +132,10 @@ void CUSBRefirmDlg::SetButtonCaptions() {
     });
 }
 
+void CUSBRefirmDlg::SetUpdatedCount(std::int32_t count) {
+    RunOnGuiThread([&] { m_updatedCount = count; });
+}
+
 void CUSBRefirmDlg::SetStatusIcon(StatusIcon icon) {
     auto* label = qobject_cast<QLabel*>(Control(res::kIdStatusIcon));
     if (label == nullptr) return;
@@ -201,10 +205,5 @@ void CUSBRefirmDlg::CentreOnDesktop() {
 }
 
 std::string CUSBRefirmDlg::FormatVersionText(std::uint16_t version) {
-    char digits[5];
-    std::snprintf(digits, sizeof digits, "%.4X", static_cast<unsigned>(version));
-    std::string text = std::string(digits, 2) + "." + std::string(digits + 2, 2);
-    // Only one leading zero goes: 0x0005 reads "0.05".
-    if (text.front() == '0') text.erase(0, 1);
-    return "Ver. " + text;
+    return ::FormatVersionText(version);
 }

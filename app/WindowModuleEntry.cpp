@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/CUSBRefirmDlg.h"
+#include "app/RunStarters.h"
 #include "app/WindowModule.h"
 
 namespace {
@@ -22,6 +23,7 @@ CUSBRefirmDlg* CreateMainWindow(int* argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("usbrefirm"));
     QApplication::setWindowIcon(res::ApplicationIcon());
     auto* dialog = new CUSBRefirmDlg();
+    dialog->SetRunStarter(StartWindowRun);
     dialog->Create();
     return dialog;
 }

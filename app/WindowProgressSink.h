@@ -2,8 +2,14 @@
 // The progress of a firmware transfer shown on the main window's progress bar
 // (control 1000). A transfer longer than the bar's int range is scaled down so
 // that the bar still runs from empty to full.
+//
+// Positions are handed to the GUI thread without waiting for it, and a
+// position that the GUI thread has not shown yet is replaced by a newer one:
+// the transfer never waits on the window, and the bar shows the latest count.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "printer/ProgressSink.h"
 
@@ -11,7 +17,7 @@ class CUSBRefirmDlg;
 
 class WindowProgressSink : public IProgressSink {
 public:
-    explicit WindowProgressSink(CUSBRefirmDlg& dialog) : m_dialog(dialog) {}
+    explicit WindowProgressSink(CUSBRefirmDlg& dialog);
 
     void SetRange(std::uint32_t upper) override;
     void SetPosition(std::uint32_t position) override;
@@ -20,6 +26,14 @@ public:
     static int ScaleShift(std::uint32_t upper);
 
 private:
+    // Shared with the updates waiting on the GUI thread, which may run after
+    // the sink is gone.
+    struct Pending {
+        std::atomic<std::int32_t> position{0};
+        std::atomic<bool> queued{false};
+    };
+
     CUSBRefirmDlg& m_dialog;
+    std::shared_ptr<Pending> m_pending;
     int m_shift = 0;
 };

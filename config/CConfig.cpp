@@ -158,6 +158,10 @@ std::string CConfig::MakeFirmwarePath(const std::string& name) const {
     return trimmed.empty() ? std::string() : JoinPackagePath(m_baseDir, trimmed);
 }
 
+std::string CConfig::GetLicencePath(bool japanese) const {
+    return JoinPackagePath(m_baseDir, japanese ? m_japaneseEula : m_englishEula);
+}
+
 std::string CConfig::GetMessageText(std::int32_t n) const {
     const char* language = platform::IsJapaneseSystem() ? "_JP" : "_EN";
     const std::string key = "ERR" + std::to_string(n) + language;

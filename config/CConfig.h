@@ -8,6 +8,9 @@
 
 class CConfig {
 public:
+    // GUILEVEL of the runs that show no window while they work.
+    static constexpr std::int32_t kGuiLevelNoWindow = -1;
+
     CConfig();
 
     // Reads [CONFIG]; stops at the first empty required text and returns false.
@@ -29,6 +32,9 @@ public:
     std::string GetFirmwarePath(std::int32_t i) const;
     std::string GetFirmwareList(std::int32_t i) const;
     std::string MakeFirmwarePath(const std::string& name) const;
+    // The licence file of the language: JAPANESE_EULA or ENGLISH_EULA, as loaded,
+    // in the base directory.
+    std::string GetLicencePath(bool japanese) const;
 
     // Text of message n in the system's language, untrimmed; "" when missing.
     std::string GetMessageText(std::int32_t n) const;

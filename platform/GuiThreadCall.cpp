@@ -4,36 +4,46 @@
 
 GuiThreadCaller::GuiThreadCaller(QObject* parent) : QObject(parent) {}
 
+void GuiThreadCaller::Enqueue(PendingCall call) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending.push_back(std::move(call));
+    }
+    QMetaObject::invokeMethod(this, &GuiThreadCaller::RunPending, Qt::QueuedConnection);
+}
+
 void GuiThreadCaller::Run(const std::function<void()>& work) {
     if (QThread::currentThread() == thread()) {
         work();
         return;
     }
-    PendingCall call{&work};
-    {
-        std::lock_guard lock(m_mutex);
-        m_pending.push_back(&call);
-    }
-    QMetaObject::invokeMethod(this, "RunPending", Qt::QueuedConnection);
+    bool done = false;
+    Enqueue(PendingCall{&work, {}, &done});
     std::unique_lock lock(m_mutex);
-    m_finished.wait(lock, [&call] { return call.done; });
+    m_finished.wait(lock, [&done] { return done; });
+}
+
+void GuiThreadCaller::Post(std::function<void()> work) {
+    Enqueue(PendingCall{nullptr, std::move(work), nullptr});
 }
 
 void GuiThreadCaller::RunPending() {
     for (;;) {
-        PendingCall* call = nullptr;
+        PendingCall call;
         {
             std::lock_guard lock(m_mutex);
-            if (m_pending.empty()) {
-                return;
-            }
-            call = m_pending.front();
+            if (m_pending.empty()) return;
+            call = std::move(m_pending.front());
             m_pending.pop_front();
         }
-        (*call->work)();
+        if (call.work == nullptr) {
+            call.postedWork();
+            continue;
+        }
+        (*call.work)();
         {
             std::lock_guard lock(m_mutex);
-            call->done = true;
+            *call.done = true;
         }
         m_finished.notify_all();
     }

@@ -1,7 +1,7 @@
 #pragma once
-// Runs a piece of work on the thread that owns the window and waits until it
-// has run, so that a worker thread can drive the window's widgets as if it
-// called them directly.
+// Runs a piece of work on the thread that owns the window, so that a worker
+// thread can drive the window's widgets as if it called them directly: either
+// waiting until the work has run, or handing it over and going on.
 
 #include <QObject>
 
@@ -21,14 +21,22 @@ public:
     // processing events while a call from another thread is pending.
     void Run(const std::function<void()>& work);
 
-private slots:
+    // Hands `work` to this object's thread and returns at once. Work handed
+    // over runs in order with every other call, before any later Run.
+    void Post(std::function<void()> work);
+
+    // Runs the calls waiting now, on the owning thread; for when that thread
+    // must wait for a worker outside its event loop.
     void RunPending();
 
 private:
     struct PendingCall {
-        const std::function<void()>* work;
-        bool done = false;
+        const std::function<void()>* work = nullptr;  // a waiting caller's work
+        std::function<void()> postedWork;             // work handed over
+        bool* done = nullptr;                         // set when a waiting caller's work ran
     };
+
+    void Enqueue(PendingCall call);
 
     // The hand-over goes through a std::mutex and condition variable rather
     // than Qt's blocking queued connection: the event only wakes the GUI thread
@@ -36,5 +44,5 @@ private:
     // primitives that ThreadSanitizer understands.
     std::mutex m_mutex;
     std::condition_variable m_finished;
-    std::deque<PendingCall*> m_pending;
+    std::deque<PendingCall> m_pending;
 };

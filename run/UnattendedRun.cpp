@@ -3,6 +3,7 @@
 #include "config/CConfig.h"
 #include "config/Codes.h"
 #include "printer/CUSBaccess.h"
+#include "run/PrinterUpdate.h"
 #include "run/UpdateSteps.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 class UnattendedRun {
 public:
     UnattendedRun(const CConfig& config, CUSBaccess& access, const UnattendedRunHooks& hooks)
-        : m_config(config), m_access(access), m_hooks(hooks) {}
+        : m_config(config), m_access(access), m_hooks(hooks), m_printerHooks(MakePrinterHooks()) {}
 
     UnattendedRunOutcome Run() {
         if (m_access.FindPrinters(m_config.GetDeviceMatchText(), m_config.GetDriverName()) != 0) {
@@ -47,55 +48,51 @@ private:
     }
 
     // One printer, from its checks to the end of the transfer. Sets the result
-    // of every step that decides it; true when the printer was updated.
+    // of every outcome that decides it; true when the printer was updated.
     bool HandlePrinter() {
-        if (CheckPrinter(m_access) != PrinterCheck::Ready) {
-            m_outcome.result = runresult::kCommunicationFailed;
-            return false;
-        }
+        const PrinterOutcome outcome = UpdatePrinter(m_config, m_access, m_printerHooks);
         // Without conditions nothing is updated and the result stays as it was.
-        if (m_config.GetConditionCount() <= 0) return false;
-        const auto condition = ChooseCondition(m_config, m_access.GetPrinterVersion());
-        if (!condition) {
-            m_outcome.result = runresult::kVersionOutside;
-            return false;
-        }
-        const auto path = FirmwarePath(*condition);
-        if (!path) {
-            m_outcome.result = runresult::kCancelled;
-            return false;
-        }
-        return Send(*path);
+        if (outcome != PrinterOutcome::NoConditions) m_outcome.result = ResultOf(outcome);
+        if (outcome != PrinterOutcome::Updated) return false;
+        if (m_hooks.printerUpdated) m_hooks.printerUpdated();
+        return true;
     }
 
-    std::optional<std::string> FirmwarePath(std::int32_t condition) {
-        if (!m_hooks.chooseFile || !OffersFileChoice(m_config, condition)) {
-            return m_config.GetFirmwarePath(condition);
+    static std::int32_t ResultOf(PrinterOutcome outcome) {
+        switch (outcome) {
+            case PrinterOutcome::Updated:
+            case PrinterOutcome::NoConditions:
+                return runresult::kSuccess;
+            case PrinterOutcome::VersionOutside:
+                return runresult::kVersionOutside;
+            case PrinterOutcome::ChoiceCancelled:
+                return runresult::kCancelled;
+            case PrinterOutcome::LoadFailed:
+                return runresult::kSearchOrFirmwareFailed;
+            case PrinterOutcome::StatusFailed:
+            case PrinterOutcome::NotReady:
+            case PrinterOutcome::IdentityFailed:
+            case PrinterOutcome::HeaderFailed:
+            case PrinterOutcome::DataFailed:
+                break;
         }
+        return runresult::kCommunicationFailed;
+    }
+
+    // The run's file choice, which also notes how the last choice shown ended.
+    std::optional<std::string> ChooseFile(std::int32_t condition) {
         m_outcome.fileChoice = FileChoice::Confirmed;
         auto name = m_hooks.chooseFile(condition);
-        if (!name) {
-            m_outcome.fileChoice = FileChoice::Cancelled;
-            return std::nullopt;
-        }
-        return m_config.MakeFirmwarePath(*name);
+        if (!name) m_outcome.fileChoice = FileChoice::Cancelled;
+        return name;
     }
 
-    bool Send(const std::string& path) {
-        switch (SendFirmware(m_access, path)) {
-            case UpdateOutcome::Updated:
-                m_outcome.result = runresult::kSuccess;
-                if (m_hooks.printerUpdated) m_hooks.printerUpdated();
-                return true;
-            case UpdateOutcome::LoadFailed:
-                m_outcome.result = runresult::kSearchOrFirmwareFailed;
-                return false;
-            case UpdateOutcome::HeaderFailed:
-            case UpdateOutcome::DataFailed:
-                m_outcome.result = runresult::kCommunicationFailed;
-                return false;
+    PrinterUpdateHooks MakePrinterHooks() {
+        PrinterUpdateHooks hooks;
+        if (m_hooks.chooseFile) {
+            hooks.chooseFile = [this](std::int32_t condition) { return ChooseFile(condition); };
         }
-        return false;
+        return hooks;
     }
 
     void Wait() {
@@ -112,6 +109,7 @@ private:
     CUSBaccess& m_access;
     const UnattendedRunHooks& m_hooks;
     UnattendedRunOutcome m_outcome;
+    PrinterUpdateHooks m_printerHooks;
 };
 
 }  // namespace

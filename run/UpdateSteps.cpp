@@ -31,11 +31,12 @@ bool OffersFileChoice(const CConfig& config, std::int32_t condition) {
 }
 
 UpdateOutcome SendFirmware(CUSBaccess& access, const std::string& firmwarePath,
-                           IProgressSink* progress) {
+                           const TransferHooks& hooks) {
     if (access.LoadFirmware(firmwarePath) != 0) return UpdateOutcome::LoadFailed;
     if (access.SendFirmwareHeader() != 0) return UpdateOutcome::HeaderFailed;
-    const std::int32_t sent =
-        progress ? access.SendFirmwareDataWithProgress(*progress) : access.SendFirmwareData();
+    if (hooks.beforeData) hooks.beforeData(access.GetFirmwareVersion());
+    const std::int32_t sent = hooks.progress ? access.SendFirmwareDataWithProgress(*hooks.progress)
+                                             : access.SendFirmwareData();
     return sent == 0 ? UpdateOutcome::Updated : UpdateOutcome::DataFailed;
 }
 

@@ -4,6 +4,7 @@
 // runs differ only in what they show or return for each outcome.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,10 +37,18 @@ enum class UpdateOutcome {
     DataFailed,    // data command failed
 };
 
-// Loads the firmware file and sends its header and data; progress, when given,
-// follows the data.
+// What a run adds to the transfer: a display between the header and the
+// data, and the progress of the data.
+struct TransferHooks {
+    // Called once the header went out, before the data command, with the
+    // version of the firmware being sent.
+    std::function<void(std::uint16_t firmwareVersion)> beforeData;
+    IProgressSink* progress = nullptr;  // follows the data when given
+};
+
+// Loads the firmware file and sends its header and data.
 UpdateOutcome SendFirmware(CUSBaccess& access, const std::string& firmwarePath,
-                           IProgressSink* progress = nullptr);
+                           const TransferHooks& hooks = {});
 
 // Sleeps for the package's restart time; a negative time waits 0 seconds.
 void WaitForRestart(std::int32_t seconds);

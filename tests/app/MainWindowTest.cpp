@@ -13,6 +13,7 @@
 #include <climits>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -312,18 +313,50 @@ TEST(WindowProgressSink, BarRunsFromEmptyToFullForEveryLength) {
 
         sink.SetRange(length);
         sink.SetPosition(0);
+        QCoreApplication::processEvents();
         EXPECT_EQ(bar->minimum(), 0);
         EXPECT_EQ(bar->value(), 0);
+        if (length == 0) {
+            // 0..0 would be a busy bar; an empty transfer is an empty bar.
+            EXPECT_EQ(bar->maximum(), 1);
+            continue;
+        }
         if (length <= static_cast<std::uint32_t>(INT_MAX)) {
             EXPECT_EQ(bar->maximum(), static_cast<int>(length));
         } else {
             EXPECT_GT(bar->maximum(), INT_MAX / 2);
         }
         sink.SetPosition(length / 2);
+        QCoreApplication::processEvents();
         EXPECT_LE(bar->value(), bar->maximum());
         sink.SetPosition(length);
+        QCoreApplication::processEvents();
         EXPECT_EQ(bar->value(), bar->maximum());
     }
+}
+
+// A 32 MiB transfer reports 8192 blocks. The sending thread hands them over
+// without waiting, so it finishes while the GUI thread serves nothing at all
+// (a sink that waited would hang here), and the bar then shows the last count.
+TEST(WindowProgressSink, TransferNeverWaitsForTheWindowAndTheBarEndsAtTheLength) {
+    constexpr std::uint32_t kLength = 32u << 20;
+    CUSBRefirmDlg dialog;
+    WindowProgressSink sink(dialog);
+    auto* bar = qobject_cast<QProgressBar*>(dialog.Control(res::kIdProgress));
+    ASSERT_NE(bar, nullptr);
+    sink.SetRange(kLength);
+    int barUpdates = 0;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&barUpdates] { ++barUpdates; });
+
+    std::thread sender([&sink] {
+        for (std::uint32_t sent = 4096; sent <= kLength; sent += 4096) sink.SetPosition(sent);
+    });
+    sender.join();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(bar->value(), static_cast<int>(kLength));
+    // Positions the window had not shown yet were replaced, not queued.
+    EXPECT_LE(barUpdates, 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The wait after an update, on its own thread as the interactive run starts
-// it, while the GUI thread serves events. Bar positions are recorded as they
-// are set, so nothing here depends on timing.
+// it, driving the real main window while the GUI thread serves events. Bar
+// positions and the pauses between them are recorded, so nothing here
+// depends on timing and no test sleeps.
 
 #include <QProgressBar>
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CUSBRefirmDlg.h"
+#include "app/WindowRunDisplay.h"
 #include "res/DialogTemplate.h"
 #include "run/WaitCountdown.h"
 #include "tests/app/WindowTestSupport.h"
@@ -49,17 +51,24 @@ TEST(WaitCountdown, StepsTheBarThenHidesItEnablesExitAndShowsTheClosingText) {
         dialog.ShowStatusText(CUSBRefirmDlg::LayoutBelowProgress, "Restarting");
         dialog.EnableControl(res::kIdOk, false);
 
-        s_params = WaitCountdownParams{&dialog, c.seconds};
+        const auto display = WindowRunDisplay::Create(dialog);
+        s_params = WaitCountdownParams{display.get(), c.seconds};
         std::atomic<bool> finished{false};
         int returned = -1;
+        std::vector<std::chrono::milliseconds> pauses;
         dialog.AdoptThread(std::thread([&] {
-            returned = WaitCountdown(&s_params);
+            returned = WaitCountdown(&s_params, [&](std::chrono::milliseconds pause) {
+                pauses.push_back(pause);
+            });
             finished = true;
         }));
         windowtest::ProcessEventsUntil([&] { return finished.load(); });
 
         EXPECT_EQ(returned, 0);
         EXPECT_EQ(positions, c.positions);
+        // One whole second before every step.
+        EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(c.positions.size(),
+                                                                 std::chrono::seconds(1)));
         EXPECT_EQ(bar->maximum(), std::max(c.seconds, 0));
         EXPECT_TRUE(bar->isHidden());
         EXPECT_TRUE(dialog.Control(res::kIdOk)->isEnabled());
@@ -74,7 +83,8 @@ TEST(WaitCountdown, MissingMessagesLeaveTheLineFeed) {
     windowtest::LocaleGuard locale("C");
     windowtest::PackageDir package(windowtest::MakeIni("GUILEVEL=0"));
     CUSBRefirmDlg dialog;
-    s_params = WaitCountdownParams{&dialog, 0};
+    const auto display = WindowRunDisplay::Create(dialog);
+    s_params = WaitCountdownParams{display.get(), 0};
     std::atomic<bool> finished{false};
     dialog.AdoptThread(std::thread([&] {
         WaitCountdown(&s_params);

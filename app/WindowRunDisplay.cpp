@@ -1,0 +1,114 @@
+#include "app/WindowRunDisplay.h"
+
+#include "app/CUSBRefirmDlg.h"
+#include "dialogs/CEula.h"
+#include "dialogs/CFileSelect.h"
+#include "dialogs/DialogResult.h"
+#include "res/DialogTemplate.h"
+#include "run/WaitCountdown.h"
+
+namespace {
+
+// The one record the wait thread reads; filled before the thread starts.
+WaitCountdownParams s_waitParams;
+
+CUSBRefirmDlg::StatusLayout ToWindowLayout(StatusLayout layout) {
+    return layout == StatusLayout::BelowProgress ? CUSBRefirmDlg::LayoutBelowProgress
+                                                 : CUSBRefirmDlg::LayoutBesideIcon;
+}
+
+}  // namespace
+
+std::shared_ptr<WindowRunDisplay> WindowRunDisplay::Create(CUSBRefirmDlg& dialog) {
+    return std::shared_ptr<WindowRunDisplay>(new WindowRunDisplay(dialog));
+}
+
+void WindowRunDisplay::SetProgressRange(std::int32_t lower, std::int32_t upper) {
+    m_dialog.SetProgressRange(lower, upper);
+}
+
+void WindowRunDisplay::SetProgressPosition(std::int32_t position) {
+    m_dialog.SetProgressPosition(position);
+}
+
+void WindowRunDisplay::HideProgress() { m_dialog.ShowControl(res::kIdProgress, false); }
+
+void WindowRunDisplay::EnableExit() { m_dialog.EnableControl(res::kIdOk, true); }
+
+void WindowRunDisplay::SetStatusText(const std::string& text) {
+    m_dialog.SetControlText(res::kIdStatusText, text);
+}
+
+void WindowRunDisplay::SetCaption(const std::string& caption) { m_dialog.SetCaption(caption); }
+
+void WindowRunDisplay::HideButtons() {
+    for (const int id : {res::kIdOk, res::kIdDetail}) {
+        m_dialog.EnableControl(id, false);
+        m_dialog.ShowControl(id, false);
+    }
+}
+
+void WindowRunDisplay::ClearStatus() { m_dialog.ClearStatus(); }
+
+void WindowRunDisplay::ShowProgressDisplay() { m_dialog.ShowProgressDisplay(); }
+
+void WindowRunDisplay::ShowWarningIcon() { m_dialog.ShowWarningIcon(); }
+
+void WindowRunDisplay::ShowErrorIcon() { m_dialog.ShowErrorIcon(); }
+
+void WindowRunDisplay::ShowStatusText(StatusLayout layout, const std::string& text) {
+    m_dialog.ShowStatusText(ToWindowLayout(layout), text);
+}
+
+void WindowRunDisplay::ShowErrorStatus(StatusLayout layout, const std::string& text) {
+    m_dialog.ShowErrorStatus(ToWindowLayout(layout), text);
+}
+
+void WindowRunDisplay::SetUpdatedCount(std::int32_t count) { m_dialog.SetUpdatedCount(count); }
+
+bool WindowRunDisplay::AcceptLicence(bool japanese, const std::string& caption,
+                                     const std::string& licenceFile) {
+    int result = dialogs::kResultCancel;
+    m_dialog.RunOnGuiThread([&] {
+        CEula licence(nullptr, japanese ? res::kEulaJapanese : res::kEulaEnglish, caption,
+                      licenceFile);
+        result = licence.DoModal();
+    });
+    return result == dialogs::kResultOk;
+}
+
+std::optional<std::string> WindowRunDisplay::ChooseFirmwareFile(bool japanese,
+                                                                std::int32_t condition) {
+    return ChooseFirmwareFileInWindow(m_dialog, japanese, condition);
+}
+
+void WindowRunDisplay::SetDetailText(const std::string& report) {
+    // Written on the GUI thread, where Detail reads it.
+    m_dialog.RunOnGuiThread([&] { m_dialog.m_detailText = report; });
+}
+
+void WindowRunDisplay::ShowFinalButtons() {
+    for (const int id : {res::kIdOk, res::kIdDetail}) {
+        m_dialog.ShowControl(id, true);
+        m_dialog.EnableControl(id, true);
+    }
+    m_dialog.SetButtonCaptions();
+}
+
+void WindowRunDisplay::DisableExit() { m_dialog.EnableControl(res::kIdOk, false); }
+
+void WindowRunDisplay::StartWaitCountdown(std::int32_t seconds) {
+    s_waitParams = WaitCountdownParams{this, seconds};
+    m_dialog.StartThread([self = shared_from_this()] { WaitCountdown(&s_waitParams); });
+}
+
+std::optional<std::string> ChooseFirmwareFileInWindow(CUSBRefirmDlg& dialog, bool japanese,
+                                                      std::int32_t condition) {
+    std::optional<std::string> chosen;
+    dialog.RunOnGuiThread([&] {
+        CFileSelect choice(nullptr, japanese ? res::kFileSelectJapanese : res::kFileSelectEnglish,
+                           condition);
+        if (choice.DoModal() == dialogs::kResultOk) chosen = choice.GetSelectedFile();
+    });
+    return chosen;
+}
