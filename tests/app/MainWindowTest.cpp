@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <optional>
@@ -98,6 +100,43 @@ TEST(MainWindowHandlers, WindowHasNoCloseBox) {
     CUSBRefirmDlg dialog;
     EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+}
+
+// While a run or the wait works Exit is disabled, and a close request from the
+// window system (Alt+F4, a task bar's close) must not cut the transfer short.
+TEST(MainWindowHandlers, CloseRequestIsExitOnlyWhileExitCanBePressed) {
+    CUSBRefirmDlg dialog;
+    dialog.show();
+    QWidget* exitButton = dialog.Control(res::kIdOk);
+    for (const bool exitShown : {false, true}) {
+        exitButton->setVisible(exitShown);
+        exitButton->setEnabled(false);
+        dialog.close();
+        EXPECT_TRUE(dialog.isVisible()) << "Exit shown: " << exitShown;
+    }
+    exitButton->setEnabled(true);
+    dialog.close();
+    EXPECT_FALSE(dialog.isVisible());
+    QCoreApplication::processEvents();  // the quit request finds no loop to end
+}
+
+// The failure display leaves the icon control disabled; its picture must keep
+// its colours, or the error and warning icons look the same grey.
+TEST(MainWindowDisplay, DisabledStatusIconKeepsItsColours) {
+    CUSBRefirmDlg dialog;
+    dialog.show();
+    auto* icon = qobject_cast<QLabel*>(dialog.Control(res::kIdStatusIcon));
+    ASSERT_NE(icon, nullptr);
+    dialog.ShowErrorStatus(CUSBRefirmDlg::LayoutBesideIcon, "Failed");
+    ASSERT_FALSE(icon->isEnabled());
+    const QImage picture = icon->grab().toImage();
+    int mostSaturated = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            mostSaturated = std::max(mostSaturated, picture.pixelColor(x, y).hsvSaturation());
+        }
+    }
+    EXPECT_GT(mostSaturated, 128);
 }
 
 TEST(MainWindowHandlers, ExitHidesTheWindowAndEndsTheEventLoop) {

@@ -6,3 +6,12 @@ target_link_libraries(usbrefirm_unattended_run_tests PRIVATE usbrefirm_run usbre
                       GTest::gtest_main)
 gtest_discover_tests(usbrefirm_unattended_run_tests TEST_PREFIX "run."
   PROPERTIES ENVIRONMENT "TMPDIR=${USBREFIRM_TEST_TMPDIR}")
+
+add_executable(usbrefirm_interactive_run_tests InteractiveRunTest.cpp)
+target_include_directories(usbrefirm_interactive_run_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(usbrefirm_interactive_run_tests PRIVATE
+  USBREFIRM_TEST_TMPDIR="${USBREFIRM_TEST_TMPDIR}")
+target_link_libraries(usbrefirm_interactive_run_tests PRIVATE usbrefirm_run usbrefirm_printer_fakes
+                      GTest::gtest_main)
+gtest_discover_tests(usbrefirm_interactive_run_tests TEST_PREFIX "run."
+  PROPERTIES ENVIRONMENT "TMPDIR=${USBREFIRM_TEST_TMPDIR}")

@@ -1,0 +1,66 @@
+// The hidden-window run of the built program on the offscreen platform, where
+// no file choice is shown: the program quits by itself, and its exit status is
+// the run result the window kept.
+
+#include "tests/e2e/RunFixture.h"
+
+#include "config/Codes.h"
+
+namespace e2e {
+namespace {
+
+struct HiddenCase {
+    const char* name;
+    const char* multiple;
+    int printers;
+    std::uint16_t version;  // of every printer
+    const char* chosenFileNum;
+    int status;
+    bool updated;
+};
+
+std::ostream& operator<<(std::ostream& out, const HiddenCase& c) { return out << c.name; }
+
+class HiddenRunExit : public UpdaterRun, public ::testing::WithParamInterface<HiddenCase> {};
+
+TEST_P(HiddenRunExit, QuitsByItselfWithTheRunResult) {
+    const HiddenCase& c = GetParam();
+    IniOptions options;
+    options.multiple = c.multiple;
+    // The first condition takes 1.00 to 1.99; the second offers a choice, so
+    // the run is the hidden-window run.
+    Condition offersChoice{"0x0200", "0x0299", "2", "fw.bin,other.bin"};
+    options.conditions = {Condition{"0x0100", "0x0199", c.chosenFileNum, "fw.bin"}, offersChoice};
+    m_package.WriteIni(options);
+    const auto firmware = m_package.AddFirmware("fw.bin", 1, 10, 4096);
+    for (int i = 0; i < c.printers; ++i) {
+        AddPrinter(ModelPrinter(c.version, "HIDDEN" + std::to_string(i)));
+    }
+
+    const int status = m_testbed->RunCommand({USBREFIRM_BINARY}, m_package.Dir().string(),
+                                             {"QT_QPA_PLATFORM=offscreen"});
+    m_records = m_testbed->Records();
+
+    EXPECT_EQ(status, c.status);
+    for (int i = 0; i < c.printers; ++i) {
+        if (c.updated) {
+            ExpectUpdatedWith(static_cast<std::size_t>(i), firmware);
+        } else {
+            ExpectQueriedOnly(static_cast<std::size_t>(i));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, HiddenRunExit,
+    ::testing::Values(
+        HiddenCase{"NoPrinterSingle", "0", 0, 0x0105, "1", runresult::kNoPrinter, false},
+        HiddenCase{"NoPrinterSeveral", "1", 0, 0x0105, "1", runresult::kNoPrinter, false},
+        HiddenCase{"OneFileUpdated", "0", 1, 0x0105, "1", runresult::kSuccess, true},
+        HiddenCase{"NoFileNumberUpdated", "0", 1, 0x0105, "0", runresult::kSuccess, true},
+        HiddenCase{"SeveralUpdated", "1", 2, 0x0105, "1", runresult::kSuccess, true},
+        HiddenCase{"VersionOutside", "0", 1, 0x0305, "1", runresult::kVersionOutside, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
