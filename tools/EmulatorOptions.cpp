@@ -432,13 +432,16 @@ Record (one JSON line per printer):
   {"printer":0,"node":"/dev/usb/lp0","vid":"04b8","pid":"0e28","serial":"SN1",
    "version":"0x0110","present":true,"restarts":0,"firstContact":0,
    "commands":["status","identity","header","data"],
-   "commandBytes":["1be000000f0000",...],"header":"<256 hex digits>",
+   "commandBytes":["1be000000f0000",...],"commandAt":[T,...],
+   "commandDoneAt":[T,...],"header":"<256 hex digits>",
    "dataDeclared":L,"dataReceived":N,"dataSha256":"<hex>","strayBytes":0,
    "faults":["unplug@data:65536"]}
   header, dataDeclared, dataReceived and dataSha256 belong to the last header
   and data commands; dataSha256 is the SHA-256 of the data bytes received.
   firstContact is the order in which the printers received their first command
-  (0 first, -1 for a printer that received none).
+  (0 first, -1 for a printer that received none). commandAt gives, for each
+  command, when its bytes were complete, and commandDoneAt when its header or
+  data bytes were (0 while incomplete), in microseconds since the Unix epoch.
 )";
 }
 

@@ -42,6 +42,14 @@ constexpr Milliseconds kIdleWait{200};
 constexpr std::size_t kReadChunk = 65536;
 constexpr const char* kPreloadLibrary = "libumockdev-preload.so.0";
 
+// The time a record gives: microseconds since the Unix epoch, so that it can
+// be set against times taken outside the emulator.
+std::int64_t RecordTime() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
     static const char* digits = "0123456789abcdef";
     std::string out;
@@ -563,6 +571,7 @@ std::size_t Testbed::Impl::Feed(Printer& printer, const std::uint8_t* bytes, std
                                              bytes + used + taken);
             }
             used += taken;
+            if (!printer.stream.InPayload()) printer.record.commandDoneAt.back() = RecordTime();
             if (printer.stream.Kind() == CommandKind::kData) {
                 if (CheckDataFaults(printer)) return used;
                 if (!printer.stream.InPayload()) OnDataComplete(printer);
@@ -602,6 +611,9 @@ void Testbed::Impl::OnCommand(Printer& printer) {
     if (printer.record.commands.empty()) printer.record.firstContact = m_nextContact++;
     printer.record.commands.push_back(CommandName(kind));
     printer.record.commandBytes.push_back(HexBytes(command));
+    const std::int64_t now = RecordTime();
+    printer.record.commandAt.push_back(now);
+    printer.record.commandDoneAt.push_back(printer.stream.InPayload() ? 0 : now);
     for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
         const FaultSpec& fault = printer.spec.faults[i];
         if (!printer.fired[i] && IsOpenFault(fault.kind) && fault.position == index + 1) {

@@ -88,6 +88,11 @@ struct PrinterRecord {
     std::string dataSha256;                 // hex SHA-256 of those bytes
     std::uint64_t strayBytes = 0;           // bytes outside any command
     std::vector<std::string> faultsFired;   // e.g. "unplug@data:65536"
+    // Per command: when its own bytes were complete, and when its header or
+    // data bytes were (the same time for a command without any; 0 while they
+    // are incomplete), in microseconds since the Unix epoch.
+    std::vector<std::int64_t> commandAt;
+    std::vector<std::int64_t> commandDoneAt;
     int restarts = 0;
     // Among the testbed's printers, the order in which this one received its
     // first command (0 first); -1 when it received none.

@@ -31,13 +31,21 @@ std::string Hex(std::uint64_t value, int digits) {
     return text;
 }
 
-std::string QuotedList(const std::vector<std::string>& items) {
+// A JSON array of the items, each written by format.
+template <typename Item, typename Format>
+std::string JsonList(const std::vector<Item>& items, Format format) {
     std::string out = "[";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i != 0) out += ",";
-        out += Quoted(items[i]);
+        out += format(items[i]);
     }
     return out + "]";
+}
+
+std::string QuotedList(const std::vector<std::string>& items) { return JsonList(items, Quoted); }
+
+std::string NumberList(const std::vector<std::int64_t>& items) {
+    return JsonList(items, [](std::int64_t item) { return std::to_string(item); });
 }
 
 }  // namespace
@@ -52,7 +60,9 @@ std::string PrinterRecord::ToJson() const {
         << ",\"version\":\"0x" << Hex(version, 4)
         << "\",\"present\":" << (present ? "true" : "false") << ",\"restarts\":" << restarts
         << ",\"firstContact\":" << firstContact << ",\"commands\":" << QuotedList(commands)
-        << ",\"commandBytes\":" << QuotedList(commandBytes) << ",\"header\":\"" << headerHex
+        << ",\"commandBytes\":" << QuotedList(commandBytes)
+        << ",\"commandAt\":" << NumberList(commandAt)
+        << ",\"commandDoneAt\":" << NumberList(commandDoneAt) << ",\"header\":\"" << headerHex
         << "\",\"dataDeclared\":" << dataDeclared << ",\"dataReceived\":" << dataReceived
         << ",\"dataSha256\":\"" << dataSha256 << "\",\"strayBytes\":" << strayBytes
         << ",\"faults\":" << QuotedList(faultsFired) << "}";

@@ -112,6 +112,18 @@ TEST(EmulatorTest, RecordsCommandsHeaderAndDataDigest) {
     EXPECT_EQ(record.dataReceived, 4097u);
     EXPECT_EQ(record.dataSha256, Sha256(data));
     EXPECT_NE(record.ToJson().find("\"dataSha256\":\"" + Sha256(data) + "\""), std::string::npos);
+    // Every command is complete: each is stamped when its bytes arrived and
+    // when its header or data did, in the order they arrived.
+    ASSERT_EQ(record.commandAt.size(), record.commands.size());
+    ASSERT_EQ(record.commandDoneAt.size(), record.commands.size());
+    for (std::size_t i = 0; i < record.commands.size(); ++i) {
+        SCOPED_TRACE(record.commands[i]);
+        EXPECT_GT(record.commandAt[i], 0);
+        EXPECT_GE(record.commandDoneAt[i], record.commandAt[i]);
+        if (i > 0) {
+            EXPECT_GE(record.commandAt[i], record.commandDoneAt[i - 1]);
+        }
+    }
 }
 
 TEST(EmulatorTest, ShortReplyFaultCutsOneReplyOnly) {
@@ -156,6 +168,7 @@ TEST(EmulatorTest, UnplugInTheDataHangsUpAndRemovesTheNode) {
     auto record = testbed.Records()[0];
     EXPECT_FALSE(record.present);
     EXPECT_EQ(record.dataReceived, 8192u);
+    EXPECT_EQ(record.commandDoneAt, (std::vector<std::int64_t>{0}));  // the data never completed
     EXPECT_EQ(record.faultsFired, (std::vector<std::string>{"unplug@data:8192"}));
 }
 
