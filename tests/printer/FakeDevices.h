@@ -195,6 +195,18 @@ inline Bytes IdentityReply(const std::string& digits) {
     return reply;
 }
 
+// Printers of model 1A2B:3C4D at version 1.50, ready, with serials SN0,
+// SN1, ... at /dev/usb/lp0, lp1, ...
+inline void AddReadyPrinters(DeviceTable& table, DeviceFile& devices, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string node = "/dev/usb/lp" + std::to_string(i);
+        table.Add("USB#VID_1A2B&PID_3C4D#SN" + std::to_string(i) + "#lp" + std::to_string(i), node);
+        Node& printer = devices.AddNode(node);
+        printer.statusReply = StatusReply(0x00);
+        printer.identityReply = IdentityReply("150");
+    }
+}
+
 // Records the progress a transfer reports.
 class ProgressRecorder final : public IProgressSink {
 public:

@@ -82,16 +82,7 @@ class InteractiveRunTest : public ConfigFixture {
 protected:
     InteractiveRunTest() { setenv("LC_ALL", "C", 1); }
 
-    void AddPrinters(std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::string node = "/dev/usb/lp" + std::to_string(i);
-            m_table.Add("USB#VID_1A2B&PID_3C4D#SN" + std::to_string(i) + "#lp" + std::to_string(i),
-                        node);
-            fake::Node& printer = m_devices.AddNode(node);
-            printer.statusReply = fake::StatusReply(0x00);
-            printer.identityReply = fake::IdentityReply("150");
-        }
-    }
+    void AddPrinters(std::size_t count) { fake::AddReadyPrinters(m_table, m_devices, count); }
 
     // A package whose one condition takes printers at 1.00 to 1.99.
     void WritePackage(const std::string& configLines, const std::string& conditionNum = "1") {

@@ -33,16 +33,7 @@ std::ostream& operator<<(std::ostream& out, const ChoiceCase& c) { return out <<
 
 class UnattendedFileChoice : public ConfigFixture, public testing::WithParamInterface<ChoiceCase> {
 protected:
-    void AddPrinters(std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::string node = "/dev/usb/lp" + std::to_string(i);
-            m_table.Add("USB#VID_1A2B&PID_3C4D#SN" + std::to_string(i) + "#lp" + std::to_string(i),
-                        node);
-            fake::Node& printer = m_devices.AddNode(node);
-            printer.statusReply = fake::StatusReply(0x00);
-            printer.identityReply = fake::IdentityReply("150");
-        }
-    }
+    void AddPrinters(std::size_t count) { fake::AddReadyPrinters(m_table, m_devices, count); }
 
     // Each firmware file carries its own minor version, so the header a
     // printer received tells which file it was.

@@ -1,17 +1,12 @@
-add_executable(usbrefirm_unattended_run_tests UnattendedRunTest.cpp)
-target_include_directories(usbrefirm_unattended_run_tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_definitions(usbrefirm_unattended_run_tests PRIVATE
-  USBREFIRM_TEST_TMPDIR="${USBREFIRM_TEST_TMPDIR}")
-target_link_libraries(usbrefirm_unattended_run_tests PRIVATE usbrefirm_run usbrefirm_printer_fakes
-                      GTest::gtest_main)
-gtest_discover_tests(usbrefirm_unattended_run_tests TEST_PREFIX "run."
-  PROPERTIES ENVIRONMENT "TMPDIR=${USBREFIRM_TEST_TMPDIR}")
+# The runs' logic on fake printers.
+function(usbrefirm_run_test target source)
+  add_executable(${target} ${source})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE USBREFIRM_TEST_TMPDIR="${USBREFIRM_TEST_TMPDIR}")
+  target_link_libraries(${target} PRIVATE usbrefirm_run usbrefirm_printer_fakes GTest::gtest_main)
+  gtest_discover_tests(${target} TEST_PREFIX "run."
+    PROPERTIES ENVIRONMENT "TMPDIR=${USBREFIRM_TEST_TMPDIR}")
+endfunction()
 
-add_executable(usbrefirm_interactive_run_tests InteractiveRunTest.cpp)
-target_include_directories(usbrefirm_interactive_run_tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_definitions(usbrefirm_interactive_run_tests PRIVATE
-  USBREFIRM_TEST_TMPDIR="${USBREFIRM_TEST_TMPDIR}")
-target_link_libraries(usbrefirm_interactive_run_tests PRIVATE usbrefirm_run usbrefirm_printer_fakes
-                      GTest::gtest_main)
-gtest_discover_tests(usbrefirm_interactive_run_tests TEST_PREFIX "run."
-  PROPERTIES ENVIRONMENT "TMPDIR=${USBREFIRM_TEST_TMPDIR}")
+usbrefirm_run_test(usbrefirm_unattended_run_tests UnattendedRunTest.cpp)
+usbrefirm_run_test(usbrefirm_interactive_run_tests InteractiveRunTest.cpp)
