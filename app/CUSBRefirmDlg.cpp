@@ -20,7 +20,6 @@
 
 namespace {
 
-
 ScreenRect ToScreenRect(const QRect& rect) {
     return ScreenRect{rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height()};
 }

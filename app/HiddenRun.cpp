@@ -52,9 +52,10 @@ std::int32_t RunHiddenUpdate(CUSBRefirmDlg* dialog, CUSBaccess& access) {
     if (outcome.fileChoice == FileChoice::NotShown) {
         dialog->PerformExit();
     } else {
-        ShowClosingMessage(*dialog, config.GetMessageText(outcome.fileChoice == FileChoice::Cancelled
-                                                              ? msg::kCancelled
-                                                              : msg::kFileChosenDone));
+        ShowClosingMessage(*dialog,
+                           config.GetMessageText(outcome.fileChoice == FileChoice::Cancelled
+                                                     ? msg::kCancelled
+                                                     : msg::kFileChosenDone));
     }
     return outcome.result;
 }

@@ -6,17 +6,13 @@
 #include "config/CConfig.h"
 #include "run/InteractiveRun.h"
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void StartWindowRun(CUSBRefirmDlg& dialog, std::int32_t guiLevel) {
     if (guiLevel == CConfig::kGuiLevelNoWindow) {
         dialog.StartThread([&dialog] { RunHiddenUpdate(&dialog); });
         return;
     }
-    dialog.StartThread([display = WindowRunDisplay::Create(dialog)] {
-        RunInteractiveUpdate(*display);
-    });
+    dialog.StartThread(
+        [display = WindowRunDisplay::Create(dialog)] { RunInteractiveUpdate(*display); });
 }

@@ -10,8 +10,7 @@
 
 class CUSBRefirmDlg;
 
-class WindowRunDisplay : public IRunDisplay,
-                         public std::enable_shared_from_this<WindowRunDisplay> {
+class WindowRunDisplay : public IRunDisplay, public std::enable_shared_from_this<WindowRunDisplay> {
 public:
     // Shared: the wait thread keeps the display after the run's thread ended.
     static std::shared_ptr<WindowRunDisplay> Create(CUSBRefirmDlg& dialog);

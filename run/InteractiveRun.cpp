@@ -134,13 +134,13 @@ private:
     }
 
     void TellFailure(PrinterOutcome outcome) {
-        const bool noCondition = outcome == PrinterOutcome::NoConditions ||
-                                 outcome == PrinterOutcome::VersionOutside;
+        const bool noCondition =
+            outcome == PrinterOutcome::NoConditions || outcome == PrinterOutcome::VersionOutside;
         if (!m_several && noCondition) {
             m_display.ShowWarningIcon();
-            m_display.ShowStatusText(StatusLayout::BesideIcon,
-                                     Message(msg::kNoConditionOrHeaderFailed) + "\n" +
-                                         Message(msg::kClosingLine));
+            m_display.ShowStatusText(
+                StatusLayout::BesideIcon,
+                Message(msg::kNoConditionOrHeaderFailed) + "\n" + Message(msg::kClosingLine));
             m_report.AddMessageLine(msg::kNoConditionOrHeaderFailed);
             return;
         }

@@ -25,6 +25,4 @@ void RunReport::AddUpdatedLine(std::uint16_t firmwareVersion) {
             " " + m_config.GetMessageText(msg::kCompleted));
 }
 
-void RunReport::AddMessageLine(std::int32_t message) {
-    AddLine(m_config.GetMessageText(message));
-}
+void RunReport::AddMessageLine(std::int32_t message) { AddLine(m_config.GetMessageText(message)); }

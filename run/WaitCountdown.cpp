@@ -13,9 +13,8 @@ constexpr std::chrono::milliseconds kStep{1000};
 }  // namespace
 
 int WaitCountdown(WaitCountdownParams* params) {
-    return WaitCountdown(params, [](std::chrono::milliseconds pause) {
-        std::this_thread::sleep_for(pause);
-    });
+    return WaitCountdown(
+        params, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
 }
 
 int WaitCountdown(WaitCountdownParams* params, const CountdownSleep& sleep) {

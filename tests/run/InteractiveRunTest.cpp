@@ -167,10 +167,9 @@ TEST_F(InteractiveRunTest, AnyMultipleOtherThanZeroUpdatesEveryPrinter) {
         Run();
         // Both updated: the waiting display with the information icon, then the end of run.
         EXPECT_EQ(m_display.From("updated 2"),
-                  (std::vector<std::string>{"updated 2", "progress display",
-                                            "below PX-1 Serial No.[SN1]\nRestarting.",
-                                            "detail text", "final buttons", "disable exit",
-                                            "wait 0"}));
+                  (std::vector<std::string>{
+                      "updated 2", "progress display", "below PX-1 Serial No.[SN1]\nRestarting.",
+                      "detail text", "final buttons", "disable exit", "wait 0"}));
     }
 }
 

@@ -57,9 +57,8 @@ TEST(WaitCountdown, StepsTheBarThenHidesItEnablesExitAndShowsTheClosingText) {
         int returned = -1;
         std::vector<std::chrono::milliseconds> pauses;
         dialog.AdoptThread(std::thread([&] {
-            returned = WaitCountdown(&s_params, [&](std::chrono::milliseconds pause) {
-                pauses.push_back(pause);
-            });
+            returned = WaitCountdown(
+                &s_params, [&](std::chrono::milliseconds pause) { pauses.push_back(pause); });
             finished = true;
         }));
         windowtest::ProcessEventsUntil([&] { return finished.load(); });
