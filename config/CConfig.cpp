@@ -159,7 +159,7 @@ std::string CConfig::MakeFirmwarePath(const std::string& name) const {
 }
 
 std::string CConfig::GetLicencePath(bool japanese) const {
-    return JoinPackagePath(m_baseDir, japanese ? m_japaneseEula : m_englishEula);
+    return japanese ? m_japaneseEula : m_englishEula;
 }
 
 std::string CConfig::GetMessageText(std::int32_t n) const {
