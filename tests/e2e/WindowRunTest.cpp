@@ -59,7 +59,6 @@ constexpr int kTestDeviceTimeoutMs = 2000;
 constexpr int kHangGuardMs = 120000;
 constexpr int kHangExit = 99;
 constexpr std::size_t kFirmwareLength = 64 * 1024;
-const char* const kModel = "TEST-MODEL";
 
 // Message N reads "MN" (Japanese "JN"); the formatted ones carry their argument.
 std::string MessageSection() {
@@ -97,6 +96,16 @@ const std::vector<std::string> kUpdated = AfterVersion("M11 Ver. 2.00 M12");
 const std::string kClosingText = "M12\nM18";
 const std::vector<std::string> kQueried{"status", "identity"};
 const std::vector<std::string> kSent{"status", "identity", "header", "data"};
+
+// Refirm.ini settings of a run: its GUILEVEL, MULTIPLE and RFM_TIME.
+IniOptions RunOptions(const char* guiLevel, const char* multiple = "0",
+                      const char* waitSeconds = "0") {
+    IniOptions options;
+    options.guiLevel = guiLevel;
+    options.multiple = multiple;
+    options.rfmTime = waitSeconds;
+    return options;
+}
 
 FaultSpec Fault(FaultKind kind, std::uint64_t position, bool atData = false) {
     FaultSpec fault;
@@ -321,7 +330,7 @@ struct Arrangement {
 
 struct FailureCase {
     const char* name;
-    std::function<void(Arrangement&)> arrange;  // changes to one printer and fw.bin
+    std::function<void(Arrangement&)> arrange;  // from one printer SN1 at 1.50 and fw.bin
     std::vector<std::string> report;
     std::string singleText;  // single-printer mode's status text, after the layout's "\n\n"
     Icon singleIcon;
@@ -407,9 +416,7 @@ class InteractiveFailure : public WindowRun,
 TEST_P(InteractiveFailure, ShowsReportsAndSendsNothingMore) {
     const auto& [c, several] = GetParam();
     Arrangement arrangement;
-    arrangement.options.guiLevel = "0";
-    arrangement.options.multiple = several ? "1" : "0";
-    arrangement.options.rfmTime = "0";
+    arrangement.options = RunOptions("0", several ? "1" : "0");
     c.arrange(arrangement);
     WritePackage(arrangement.options, arrangement.eula);
     for (const PrinterSpec& printer : arrangement.printers) AddPrinter(printer);
@@ -436,9 +443,7 @@ INSTANTIATE_TEST_SUITE_P(FailureTable, InteractiveFailure,
                          });
 
 TEST_F(WindowRun, SinglePrinterModeWithTwoPrintersTouchesNeither) {
-    IniOptions options;
-    options.guiLevel = "0";
-    WritePackage(options);
+    WritePackage(RunOptions("0"));
     AddPrinter(ModelPrinter(0x0150, "TWO1"));
     AddPrinter(ModelPrinter(0x0150, "TWO2"));
 
@@ -454,9 +459,7 @@ TEST_F(WindowRun, SinglePrinterModeWithTwoPrintersTouchesNeither) {
 
 TEST_F(WindowRun, JapaneseSystemKeepsTheResourceCaptionsAndTakesJapaneseMessages) {
     windowtest::LocaleGuard japanese("ja_JP.UTF-8");
-    IniOptions options;
-    options.guiLevel = "0";
-    WritePackage(options);
+    WritePackage(RunOptions("0"));
 
     ASSERT_TRUE(RunInteractive());
 
@@ -468,9 +471,7 @@ TEST_F(WindowRun, JapaneseSystemKeepsTheResourceCaptionsAndTakesJapaneseMessages
 // --- Interactive run: updates and the wait -----------------------------------
 
 TEST_F(WindowRun, SingleUpdateReportsFiveLinesAndExitWaitsForTheCountdown) {
-    IniOptions options;
-    options.guiLevel = "0";
-    options.rfmTime = "1";
+    const IniOptions options = RunOptions("0", "0", "1");
     const auto firmware = WritePackage(options, true);
     AddPrinter(ModelPrinter(0x0150, "SN1"));
     AnswerLicence(true);
@@ -493,10 +494,7 @@ TEST_F(WindowRun, SingleUpdateReportsFiveLinesAndExitWaitsForTheCountdown) {
 }
 
 TEST_F(WindowRun, SeveralPrintersSecondFailingInTheDataWarnsAndWaitsForTheThird) {
-    IniOptions options;
-    options.guiLevel = "0";
-    options.multiple = "1";
-    options.rfmTime = "1";
+    const IniOptions options = RunOptions("0", "1", "1");
     const auto firmware = WritePackage(options);
     AddInHandlingOrder({ModelPrinter(0x0150, "FIRST"),
                         Faulty("SECOND", Fault(FaultKind::kWriteError, 8192, true)),
@@ -575,10 +573,7 @@ class SeveralOutcome : public WindowRun, public ::testing::WithParamInterface<Se
 
 TEST_P(SeveralOutcome, EndsByWhatThePrintersDid) {
     const SeveralCase& c = GetParam();
-    IniOptions options;
-    options.guiLevel = "0";
-    options.multiple = "1";
-    options.rfmTime = "0";
+    IniOptions options = RunOptions("0", "1");
     if (!c.choices.empty()) {
         options.conditions[0].fileNum = "2";
         options.conditions[0].rfm = "fw.bin,zz.bin";
@@ -689,10 +684,7 @@ class HiddenRun : public WindowRun, public ::testing::WithParamInterface<HiddenC
 
 TEST_P(HiddenRun, EndsWithTheRunResultAndAClosingMessageOnlyAfterAChoice) {
     const HiddenCase& c = GetParam();
-    IniOptions options;
-    options.guiLevel = "-1";
-    options.multiple = c.multiple;
-    options.rfmTime = "0";
+    IniOptions options = RunOptions("-1", c.multiple);
     options.conditions = c.conditions;
     const auto firmware = WritePackage(options);
     for (std::size_t i = 0; i < c.printers; ++i) {
@@ -721,9 +713,7 @@ INSTANTIATE_TEST_SUITE_P(HiddenTable, HiddenRun, ::testing::ValuesIn(kHiddenCase
 // --- The program's own choice of run -----------------------------------------
 
 TEST_F(WindowRun, ProgramStartsTheInteractiveRunUnlessGuiLevelIsMinusOne) {
-    IniOptions options;
-    options.guiLevel = "0";
-    WritePackage(options);
+    WritePackage(RunOptions("0"));
     CUSBRefirmDlg dialog;
     dialog.SetRunStarter(StartWindowRun);
     dialog.Create();
@@ -734,7 +724,7 @@ TEST_F(WindowRun, ProgramStartsTheInteractiveRunUnlessGuiLevelIsMinusOne) {
 }
 
 TEST_F(WindowRun, ProgramStartsTheHiddenRunWhenGuiLevelIsMinusOne) {
-    IniOptions options;
+    IniOptions options = RunOptions("-1");
     options.conditions = {kTwoFiles};
     WritePackage(options);
     CUSBRefirmDlg dialog;
