@@ -180,9 +180,13 @@ protected:
     // Every dialog the test meant to answer came up; an answer left waiting
     // would otherwise act in a later test.
     void TearDown() override {
-        const auto waiting = qApp->findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
-        EXPECT_TRUE(waiting.isEmpty()) << "a dialog to be answered never came up";
-        qDeleteAll(waiting);
+        // Answers given stop their poll and wait for deletion; only a poll
+        // still running waits for a dialog.
+        const auto polls = qApp->findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+        EXPECT_TRUE(std::none_of(polls.begin(), polls.end(), [](QTimer* poll) {
+            return poll->isActive();
+        })) << "a dialog to be answered never came up";
+        qDeleteAll(polls);
         UpdaterRun::TearDown();
     }
 
