@@ -475,14 +475,14 @@ TEST_F(WindowRun, JapaneseSystemKeepsTheResourceCaptionsAndTakesJapaneseMessages
 // --- Interactive run: updates and the wait -----------------------------------
 
 TEST_F(WindowRun, SingleUpdateReportsFiveLinesAndExitWaitsForTheCountdown) {
-    const IniOptions options = RunOptions("0", "0", "1");
+    const IniOptions options = RunOptions("0", "0", "2");
     const auto firmware = WritePackage(options, true);
     AddPrinter(ModelPrinter(0x0150, "SN1"));
     AnswerLicence(true);
 
     ASSERT_TRUE(RunInteractive());
 
-    // The run has ended; the countdown is still on.
+    // The run has ended; the two-second countdown is still on.
     EXPECT_EQ(StatusText(), "\n\n\n\nTEST-MODEL Serial No.[SN1]\nM21");
     EXPECT_EQ(StatusIcon(), Icon::Information);
     EXPECT_TRUE(ProgressShown());
@@ -498,7 +498,7 @@ TEST_F(WindowRun, SingleUpdateReportsFiveLinesAndExitWaitsForTheCountdown) {
 }
 
 TEST_F(WindowRun, SeveralPrintersSecondFailingInTheDataWarnsAndWaitsForTheThird) {
-    const IniOptions options = RunOptions("0", "1", "1");
+    const IniOptions options = RunOptions("0", "1", "2");
     const auto firmware = WritePackage(options);
     AddInHandlingOrder({ModelPrinter(0x0150, "FIRST"),
                         Faulty("SECOND", Fault(FaultKind::kWriteError, 8192, true)),
