@@ -80,6 +80,8 @@ public:
     void EnableControl(int id, bool enable);
     void SetControlText(int id, const std::string& text);
     void MoveControl(int id, int x, int y, int width, int height);
+    // Gives the control the keyboard focus (once the window is active).
+    void FocusControl(int id);
     void SetCaption(const std::string& caption);
     void SetProgressRange(std::int32_t lower, std::int32_t upper);
     void SetProgressPosition(std::int32_t position);

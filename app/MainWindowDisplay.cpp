@@ -166,6 +166,12 @@ void CUSBRefirmDlg::MoveControl(int id, int x, int y, int width, int height) {
     });
 }
 
+void CUSBRefirmDlg::FocusControl(int id) {
+    RunOnGuiThread([&] {
+        if (QWidget* control = Control(id)) control->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 void CUSBRefirmDlg::SetCaption(const std::string& caption) {
     RunOnGuiThread([&] { setWindowTitle(QString::fromStdString(caption)); });
 }

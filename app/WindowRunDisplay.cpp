@@ -33,7 +33,12 @@ void WindowRunDisplay::SetProgressPosition(std::int32_t position) {
 
 void WindowRunDisplay::HideProgress() { m_dialog.ShowControl(res::kIdProgress, false); }
 
-void WindowRunDisplay::EnableExit() { m_dialog.EnableControl(res::kIdOk, true); }
+void WindowRunDisplay::EnableExit() {
+    m_dialog.EnableControl(res::kIdOk, true);
+    // While Exit was disabled the focus may have gone to Detail; Enter at the
+    // end should press Exit.
+    m_dialog.FocusControl(res::kIdOk);
+}
 
 void WindowRunDisplay::SetStatusText(const std::string& text) {
     m_dialog.SetControlText(res::kIdStatusText, text);
@@ -93,6 +98,7 @@ void WindowRunDisplay::ShowFinalButtons() {
         m_dialog.EnableControl(id, true);
     }
     m_dialog.SetButtonCaptions();
+    m_dialog.FocusControl(res::kIdOk);
 }
 
 void WindowRunDisplay::DisableExit() { m_dialog.EnableControl(res::kIdOk, false); }

@@ -22,6 +22,7 @@
 #include "app/CUSBRefirmDlg.h"
 #include "app/Centring.h"
 #include "app/WindowProgressSink.h"
+#include "app/WindowRunDisplay.h"
 #include "res/DialogTemplate.h"
 #include "tests/app/WindowTestSupport.h"
 
@@ -137,6 +138,31 @@ TEST(MainWindowDisplay, DisabledStatusIconKeepsItsColours) {
         }
     }
     EXPECT_GT(mostSaturated, 128);
+}
+
+// While Exit waits for the printer's restart the focus may go to Detail; once
+// the wait enables Exit, Enter must press Exit, not open the report.
+TEST(MainWindowHandlers, EnterPressesExitOnceTheWaitEnablesIt) {
+    CUSBRefirmDlg dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    auto* exitButton = qobject_cast<QPushButton*>(dialog.Control(res::kIdOk));
+    auto* detailButton = qobject_cast<QPushButton*>(dialog.Control(res::kIdDetail));
+    exitButton->setEnabled(false);
+    detailButton->setFocus();
+    ASSERT_TRUE(detailButton->hasFocus());
+    const auto display = WindowRunDisplay::Create(dialog);
+    display->EnableExit();
+    int exitPressed = 0;
+    QObject::connect(exitButton, &QPushButton::clicked, [&exitPressed] { ++exitPressed; });
+    // Should Enter open the report instead, its modal dialog is closed again.
+    QTimer::singleShot(0, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(exitPressed, 1);
+    EXPECT_FALSE(dialog.isVisible());
+    QCoreApplication::processEvents();  // the quit request finds no loop to end
 }
 
 TEST(MainWindowHandlers, ExitHidesTheWindowAndEndsTheEventLoop) {
