@@ -63,7 +63,8 @@ void AskPrinter(const CConfig& config, CUSBaccess& access, ModelPrinter& printer
     std::string fix;
     std::int32_t result = access.ReadStatus();
     if (result != status::kSuccess) {
-        printer.state = "status failed: " + DescribePrinterError(result, &fix);
+        const std::string reason = DescribePrinterError(result, &fix);
+        printer.state = fix.empty() ? "status failed: " + reason : reason;
         printer.problem = printer.state + (fix.empty() ? "" : ". " + fix);
         return;
     }
@@ -90,20 +91,20 @@ std::string DescribePrinterError(std::int32_t code, std::string* fix) {
     switch (code) {
         case EACCES:
         case EPERM:
-            reason = "no permission to open the device node";
+            reason = "cannot open: no permission";
             advice =
                 "Add the user to group lp (sudo usermod -aG lp $USER, then log in again), "
                 "or install a udev rule that gives group lp read and write access to the "
                 "printer (see usbrefirm-tool(1))";
             break;
         case EBUSY:
-            reason = "the device node is in use";
+            reason = "cannot open: in use";
             advice = "Stop the program that holds it (a print queue, for one) and list again";
             break;
         case ENOENT:
         case ENODEV:
         case ENXIO:
-            reason = "the printer has gone";
+            reason = "cannot open: the printer has gone";
             advice = "Reconnect it or switch it on, then list again";
             break;
         case status::kReadFault:
