@@ -1,0 +1,121 @@
+// usbrefirm-tool's command line and output: help for each command, the
+// version, usage errors on standard error, tables aligned on a terminal and
+// tab-separated into a pipe, colour only where asked for.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/tools/ToolRun.h"
+#include "tools/tool/TextTable.h"
+#include "tools/tool/ToolOutput.h"
+#include "tools/tool/VersionText.h"
+
+namespace {
+
+using tooltest::RunTool;
+
+constexpr int kUsage = 64;
+
+TEST(ToolCommandLine, HelpForEveryCommandBothWays) {
+    for (const std::string command : {"check", "list", "pack"}) {
+        SCOPED_TRACE(command);
+        const auto asked = RunTool({"help", command});
+        const auto option = RunTool({command, "--help"});
+        EXPECT_EQ(asked.status, 0);
+        EXPECT_EQ(option.status, 0);
+        EXPECT_EQ(asked.out, option.out);
+        EXPECT_EQ(asked.out.rfind("usage: usbrefirm-tool " + command, 0), 0u) << asked.out;
+    }
+    const auto overview = RunTool({"help"});
+    EXPECT_EQ(overview.status, 0);
+    for (const char* command : {"check", "list", "pack"}) {
+        EXPECT_NE(overview.out.find(command), std::string::npos);
+    }
+}
+
+TEST(ToolCommandLine, VersionNamesTheTool) {
+    const auto result = RunTool({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("usbrefirm-tool ", 0), 0u) << result.out;
+}
+
+TEST(ToolCommandLine, WrongCommandsGoToStandardError) {
+    const std::vector<std::vector<std::string>> cases{
+        {}, {"frobnicate"}, {"help", "frobnicate"}, {"check", "--bogus"}, {"list", "a", "b"}};
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const auto result = RunTool(arguments);
+        EXPECT_EQ(result.status, kUsage);
+        EXPECT_TRUE(result.out.empty()) << result.out;
+        EXPECT_FALSE(result.err.empty());
+    }
+}
+
+struct TableCase {
+    bool terminal;
+    bool colour;
+    std::string expected;
+};
+
+TEST(ToolOutputTest, TablesAlignOnATerminalAndAreTabSeparatedElsewhere) {
+    const TableCase cases[] = {
+        {false, false, "NODE\tSERIAL\n/dev/usb/lp0\tSN1\n/dev/usb/lp10\tプリンタ\n"},
+        {true, false, "NODE           SERIAL\n/dev/usb/lp0   SN1\n/dev/usb/lp10  プリンタ\n"},
+        {true, true,
+         "\x1b[1mNODE\x1b[0m           \x1b[1mSERIAL\x1b[0m\n/dev/usb/lp0   SN1\n"
+         "/dev/usb/lp10  プリンタ\n"},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::ostringstream out;
+        std::ostringstream err;
+        const tool::ToolOutput output(out, err, c.terminal, c.colour, false);
+        tool::TextTable table({"NODE", "SERIAL"});
+        table.AddRow({"/dev/usb/lp0", "SN1"});
+        table.AddRow({"/dev/usb/lp10", "プリンタ"});
+        table.Print(output);
+        EXPECT_EQ(out.str(), c.expected);
+    }
+}
+
+TEST(ToolOutputTest, WideCharactersTakeTwoColumns) {
+    EXPECT_EQ(tool::DisplayWidth("abc"), 3u);
+    EXPECT_EQ(tool::DisplayWidth("プリンタ"), 8u);
+    EXPECT_EQ(tool::DisplayWidth("é"), 1u);
+}
+
+TEST(ToolOutputTest, ErrorsGoToStandardErrorPlainWithoutColour) {
+    std::ostringstream out;
+    std::ostringstream err;
+    tool::ToolOutput(out, err, true, true, false).Error("it failed");
+    EXPECT_EQ(err.str(), "usbrefirm-tool: error: it failed\n");
+    EXPECT_TRUE(out.str().empty());
+}
+
+TEST(VersionTextTest, ParsesAndShowsVersionsAsTheUpdaterDoes) {
+    struct Case {
+        const char* text;
+        bool valid;
+        std::uint8_t major;
+        std::uint8_t minor;
+    };
+    const Case cases[] = {{"1.10", true, 1, 10},     {"0.05", true, 0, 5},
+                          {"255.99", true, 255, 99}, {"1.1", false, 0, 0},
+                          {"256.00", false, 0, 0},   {"1.1a", false, 0, 0},
+                          {"-1.00", false, 0, 0},    {"1000.00", false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = tool::ParseVersion(c.text);
+        ASSERT_EQ(parsed.has_value(), c.valid);
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->major, c.major);
+        EXPECT_EQ(parsed->minor, c.minor);
+    }
+    EXPECT_EQ(tool::VersionText(0x0123), "1.23");
+    EXPECT_EQ(tool::VersionText(0x1234), "12.34");
+    EXPECT_EQ(tool::VersionText(0x0005), "0.05");
+    EXPECT_EQ(tool::BoundText(0x0199), "0x0199 (1.99)");
+}
+
+}  // namespace
