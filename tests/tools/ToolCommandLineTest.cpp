@@ -34,6 +34,14 @@ TEST(ToolCommandLine, HelpForEveryCommandBothWays) {
     }
 }
 
+TEST(ToolCommandLine, ManPageNamesEveryCommandAndOptionOfTheHelp) {
+    const std::string page = tooltest::ReadWhole(USBREFIRM_MAN_PAGE);
+    for (const char* word : {".B check", ".B list", ".B pack", "\\-\\-json", "\\-\\-all",
+                             "\\-\\-version", "\\-\\-pattern", "NO_COLOR", "group"}) {
+        EXPECT_NE(page.find(word), std::string::npos) << word;
+    }
+}
+
 TEST(ToolCommandLine, VersionNamesTheTool) {
     const auto result = RunTool({"--version"});
     EXPECT_EQ(result.status, 0);
