@@ -27,19 +27,9 @@ const char* CheckHelp() {
 
 int RunCheck(const Arguments& arguments, const ToolOutput& output) {
     bool json = false;
-    std::string directory = ".";
-    bool directoryGiven = false;
-    for (const std::string& argument : arguments) {
-        if (argument == "--json") {
-            json = true;
-        } else if (!argument.starts_with("-") && !directoryGiven) {
-            directory = argument;
-            directoryGiven = true;
-        } else {
-            output.Error("check: unexpected argument '" + argument + "'\n" + CheckHelp());
-            return kExitUsage;
-        }
-    }
+    std::string directory;
+    if (!ParseFlagAndPackage(arguments, "--json", json, directory, CheckHelp(), output))
+        return kExitUsage;
     if (!EnterPackage(directory, output)) return kCannotCheck;
     PackageContext context;
     CheckPackage(context);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bitset>
-#include <cctype>
 #include <limits>
 
 #include "config/FirmwareList.h"
@@ -16,8 +15,6 @@ namespace tool {
 namespace {
 
 constexpr const char* kConfig = "CONFIG";
-constexpr std::size_t kBoundLength = 6;
-constexpr std::size_t kBoundPrefixLength = 2;
 constexpr std::size_t kVersionWords = 0x10000;
 
 // The version words earlier conditions hold, and which conditions hold them.
@@ -52,23 +49,24 @@ std::string RangeText(std::uint16_t lower, std::uint16_t upper) {
     return VersionText(lower) + "-" + VersionText(upper);
 }
 
-bool AllHexDigits(const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-}
-
 // A bound the updater reads other than as written.
 void CheckBound(PackageContext& context, const std::string& section, const char* key,
                 std::uint16_t read) {
     if (!context.HasKey(section, key)) return;
     const std::string value = context.Trimmed(section, key);
     std::string problem;
-    if (value.size() != kBoundLength) {
-        problem = value.empty() ? "is empty" : "is not six characters (e.g. 0x0123 for 1.23)";
-    } else if (!AllHexDigits(value.substr(kBoundPrefixLength))) {
-        problem = "does not end in four hexadecimal digits";
-    } else {
-        return;
+    switch (ClassifyHexField(value)) {
+        case HexField::Usable:
+            return;
+        case HexField::Empty:
+            problem = "is empty";
+            break;
+        case HexField::NotSixCharacters:
+            problem = "is not six characters (e.g. 0x0123 for 1.23)";
+            break;
+        case HexField::NotHexadecimal:
+            problem = "does not end in four hexadecimal digits";
+            break;
     }
     context.Report(Severity::Warning, context.LineOf(section, key),
                    KeyName(section, key) + " \"" + value + "\" " + problem +

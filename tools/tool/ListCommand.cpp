@@ -87,19 +87,9 @@ const char* ListHelp() {
 
 int RunList(const Arguments& arguments, const ToolOutput& output) {
     bool all = false;
-    std::string directory = ".";
-    bool directoryGiven = false;
-    for (const std::string& argument : arguments) {
-        if (argument == "--all") {
-            all = true;
-        } else if (!argument.starts_with("-") && !directoryGiven) {
-            directory = argument;
-            directoryGiven = true;
-        } else {
-            output.Error("list: unexpected argument '" + argument + "'\n" + ListHelp());
-            return kExitUsage;
-        }
-    }
+    std::string directory;
+    if (!ParseFlagAndPackage(arguments, "--all", all, directory, ListHelp(), output))
+        return kExitUsage;
     if (!EnterPackage(directory, output)) return kNoList;
     CConfig config;
     config.Load();

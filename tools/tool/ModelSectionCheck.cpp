@@ -1,42 +1,33 @@
 // The model section: the USB ids the printer search matches, the driver name
 // it requires, and VERSIONCHECK.
 
-#include <algorithm>
-#include <cctype>
-
 #include "tools/tool/PackageChecks.h"
 
 namespace tool {
 namespace {
 
 constexpr const char* kConfig = "CONFIG";
-// Six characters: two the updater skips (usually "0x"), then four hexadecimal digits.
-constexpr std::size_t kIdLength = 6;
 constexpr std::size_t kIdPrefixLength = 2;
 constexpr const char* kSearchFails =
     "the device match text is empty, so the printer search fails (message 1, run result 3)";
-
-bool AllHexDigits(const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-}
 
 void CheckUsbId(PackageContext& context, const std::string& model, const char* key,
                 const char* example) {
     const std::string value = context.Trimmed(model, key);
     const std::size_t line = context.LineOf(model, key);
     const std::string name = KeyName(model, key);
-    if (value.empty()) {
+    const HexField field = ClassifyHexField(value);
+    if (field == HexField::Empty) {
         context.Report(
             Severity::Error, line,
             name + (context.HasKey(model, key) ? " is empty: " : " is missing: ") + kSearchFails);
-    } else if (value.size() != kIdLength) {
+    } else if (field == HexField::NotSixCharacters) {
         context.Report(Severity::Error, line,
                        name + " \"" + value +
                            "\" is not six characters (0x and four "
                            "hexadecimal digits, e.g. " +
                            example + "): " + kSearchFails);
-    } else if (!AllHexDigits(value.substr(kIdPrefixLength))) {
+    } else if (field == HexField::NotHexadecimal) {
         context.Report(Severity::Error, line,
                        name + " \"" + value + "\": \"" + value.substr(kIdPrefixLength) +
                            "\" is not four hexadecimal digits, so no printer ever matches "

@@ -1,5 +1,8 @@
 #include "tools/tool/PackageContext.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/FilePaths.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
@@ -30,6 +33,17 @@ bool WasClamped(std::string_view text) {
 }
 
 }  // namespace
+
+HexField ClassifyHexField(const std::string& value) {
+    constexpr std::size_t kLength = 6;
+    constexpr std::size_t kSkipped = 2;
+    if (value.empty()) return HexField::Empty;
+    if (value.size() != kLength) return HexField::NotSixCharacters;
+    const bool hex = std::all_of(value.begin() + kSkipped, value.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+    });
+    return hex ? HexField::Usable : HexField::NotHexadecimal;
+}
 
 std::string KeyName(std::string_view section, std::string_view key) {
     return "[" + std::string(section) + "] " + std::string(key);

@@ -74,6 +74,11 @@ private:
     std::vector<FirmwareRow> m_firmwareRows;
 };
 
+// USB ids and version bounds are six characters: two the updater skips
+// (usually "0x"), then four hexadecimal digits.
+enum class HexField { Usable, Empty, NotSixCharacters, NotHexadecimal };
+HexField ClassifyHexField(const std::string& value);
+
 // "[SECTION] KEY", the way findings name a value.
 std::string KeyName(std::string_view section, std::string_view key);
 

@@ -23,6 +23,11 @@ const char* CheckHelp();
 const char* ListHelp();
 const char* PackHelp();
 
+// The arguments of a command that takes one flag and an optional package
+// folder: false (with the usage on standard error) when there are others.
+bool ParseFlagAndPackage(const Arguments& arguments, const std::string& flag, bool& flagGiven,
+                         std::string& directory, const char* help, const ToolOutput& output);
+
 // Enters the package folder: the updater reads a package from its working
 // directory. False, with the reason on standard error, when it cannot.
 bool EnterPackage(const std::string& directory, const ToolOutput& output);

@@ -60,6 +60,25 @@ int Help(const Arguments& arguments, const ToolOutput& output) {
 
 }  // namespace
 
+bool ParseFlagAndPackage(const Arguments& arguments, const std::string& flag, bool& flagGiven,
+                         std::string& directory, const char* help, const ToolOutput& output) {
+    flagGiven = false;
+    directory = std::string(1, '.');  // the current folder
+    bool directoryGiven = false;
+    for (const std::string& argument : arguments) {
+        if (argument == flag) {
+            flagGiven = true;
+        } else if (!argument.starts_with("-") && !directoryGiven) {
+            directory = argument;
+            directoryGiven = true;
+        } else {
+            output.Error("unexpected argument '" + argument + "'\n" + help);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool EnterPackage(const std::string& directory, const ToolOutput& output) {
     if (chdir(directory.c_str()) == 0) return true;
     output.Error("cannot open the package folder " + directory + ": " + std::strerror(errno));
