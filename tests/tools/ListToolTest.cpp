@@ -88,6 +88,8 @@ TEST_F(ListTool, ShowsThePrintersOfTheModelWithWhatTheUpdaterWouldDo) {
     AddPrinter(other);
     AddPrinter(Denied("LOCKED1"));
     AddPrinter(ModelPrinter(0x0250, "NEWER1"));
+    // The firmware as the updater finds it on disk.
+    std::filesystem::rename(m_package.Dir() / "fw.bin", m_package.Dir() / "FW.BIN");
 
     const ToolResult result = RunList({});
     EXPECT_EQ(result.status, kSomeUnanswered) << result.out << result.err;
@@ -97,7 +99,7 @@ TEST_F(ListTool, ShowsThePrintersOfTheModelWithWhatTheUpdaterWouldDo) {
     const auto rows = RowsBySerial(result.out);
     using Row = std::vector<std::string>;
     const std::map<std::string, Row> expected{
-        {"READY1", {m_testbed->DeviceNode(0), "READY1", "ready", "1.50", "CONDITION1", "fw.bin"}},
+        {"READY1", {m_testbed->DeviceNode(0), "READY1", "ready", "1.50", "CONDITION1", "FW.BIN"}},
         {"WAIT1", {m_testbed->DeviceNode(1), "WAIT1", "not ready", "-", "-", "-"}},
         {"LOCKED1",
          {m_testbed->DeviceNode(3), "LOCKED1", "cannot open: no permission", "-", "-", "-"}},

@@ -16,6 +16,9 @@ namespace {
 
 constexpr const char* kConfig = "CONFIG";
 constexpr std::size_t kVersionWords = 0x10000;
+// Beyond this many conditions the check says so and stops: each one costs
+// several reads of Refirm.ini.
+constexpr std::int32_t kMostConditionsChecked = 1000;
 
 // The version words earlier conditions hold, and which conditions hold them.
 class Coverage {
@@ -79,6 +82,8 @@ public:
     void Run();
 
 private:
+    void MarkMissing(std::int32_t i);
+    void ReportMissing(std::int32_t first, std::int32_t last);
     void CheckCondition(std::int32_t i);
     // Whether condition i can be chosen for some printer version at all.
     bool IsReachable(std::int32_t i, const std::string& section);
@@ -96,8 +101,27 @@ private:
 
 void ConditionCheck::Run() {
     const std::int32_t count = m_config.GetConditionCount();
+    const std::int32_t checked = std::min(count, kMostConditionsChecked);
     m_versionCheck = m_config.IsVersionCheckOn();
-    for (std::int32_t i = 0; i < count; ++i) CheckCondition(i);
+    std::int32_t missingFrom = -1;  // first of a run of missing sections
+    for (std::int32_t i = 0; i < checked; ++i) {
+        if (!m_context.HasSection(m_config.GetConditionSection(i))) {
+            if (missingFrom < 0) missingFrom = i;
+            MarkMissing(i);
+            continue;
+        }
+        if (missingFrom >= 0) ReportMissing(missingFrom, i - 1);
+        missingFrom = -1;
+        CheckCondition(i);
+    }
+    if (missingFrom >= 0) ReportMissing(missingFrom, checked - 1);
+    if (count > checked) {
+        m_context.Report(Severity::Warning, m_context.LineOf(kConfig, "CONDITION_NUM"),
+                         "CONDITION_NUM is " + std::to_string(count) + ": only the first " +
+                             std::to_string(checked) +
+                             " conditions are checked, and the updater reads every one of them "
+                             "at start-up");
+    }
     // A section past CONDITION_NUM is never read; the first one is enough to say so.
     if (count > 0 && count < std::numeric_limits<std::int32_t>::max()) {
         const std::string extra = m_config.GetConditionSection(count);
@@ -109,16 +133,27 @@ void ConditionCheck::Run() {
     }
 }
 
+// A missing section has the default bounds: it holds every version left.
+void ConditionCheck::MarkMissing(std::int32_t i) {
+    if (m_versionCheck && !m_coverage.Covers(0, 0xFFFF)) {
+        m_coverage.Add(m_config.GetConditionSection(i), 0, 0xFFFF);
+    }
+}
+
+void ConditionCheck::ReportMissing(std::int32_t first, std::int32_t last) {
+    const std::string sections = first == last
+                                     ? "[" + m_config.GetConditionSection(first) + "] is"
+                                     : "[" + m_config.GetConditionSection(first) + "] to [" +
+                                           m_config.GetConditionSection(last) + "] are";
+    m_context.Report(Severity::Error, m_context.LineOf(kConfig, "CONDITION_NUM"),
+                     sections + " missing (CONDITION_NUM is " +
+                         std::to_string(m_config.GetConditionCount()) +
+                         "): a missing condition holds every version and names no firmware, so "
+                         "printers that reach it are not updated (message 1, run result 3)");
+}
+
 void ConditionCheck::CheckCondition(std::int32_t i) {
     const std::string section = m_config.GetConditionSection(i);
-    if (!m_context.HasSection(section)) {
-        m_context.Report(Severity::Error, m_context.LineOf(kConfig, "CONDITION_NUM"),
-                         "[" + section + "] is missing (CONDITION_NUM is " +
-                             std::to_string(m_config.GetConditionCount()) +
-                             "): it holds every version and names no firmware, so printers that "
-                             "reach it are not updated (message 1, run result 3)");
-        return;
-    }
     if (!IsReachable(i, section)) return;
     CheckFiles(i, section);
 }

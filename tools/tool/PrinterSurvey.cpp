@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "config/CConfig.h"
 #include "config/FirmwareList.h"
+#include "platform/FilePaths.h"
 #include "platform/StatusCodes.h"
 #include "platform/Text.h"
 #include "printer/CUSBaccess.h"
@@ -36,6 +39,19 @@ std::string IdAfter(const std::string& field, std::string_view prefix) {
     return at == std::string::npos ? std::string() : field.substr(at + prefix.size(), kIdDigits);
 }
 
+// The condition's one firmware file as the updater finds it on disk.
+std::string FirmwareAsFound(const CConfig& config, std::int32_t condition) {
+    const std::string path = config.GetFirmwarePath(condition);
+    if (path.empty()) return "(RFM is empty)";
+    const std::string found = platform::FindPackageFile(path);
+    std::error_code error;
+    if (!std::filesystem::exists(found, error)) {
+        return config.GetFirmwareList(condition) + " (not in the package)";
+    }
+    const std::string& base = config.GetBaseDir();
+    return found.starts_with(base) ? found.substr(base.size()) : found;
+}
+
 // The condition and firmware the updater would choose for version.
 void DescribeChoice(const CConfig& config, std::uint16_t version, ModelPrinter& printer) {
     const std::optional<std::int32_t> condition = ChooseCondition(config, version);
@@ -46,7 +62,7 @@ void DescribeChoice(const CConfig& config, std::uint16_t version, ModelPrinter& 
     }
     printer.condition = config.GetConditionSection(*condition);
     if (!OffersFileChoice(config, *condition)) {
-        printer.firmware = config.GetFirmwareList(*condition);
+        printer.firmware = FirmwareAsFound(config, *condition);
         return;
     }
     std::string names;
