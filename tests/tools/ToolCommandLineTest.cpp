@@ -3,6 +3,10 @@
 // tab-separated into a pipe, colour only where asked for.
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -58,6 +62,46 @@ TEST(ToolCommandLine, WrongCommandsGoToStandardError) {
         EXPECT_TRUE(result.out.empty()) << result.out;
         EXPECT_FALSE(result.err.empty());
     }
+}
+
+// What the tool writes to a terminal: it runs with a pseudo-terminal as its
+// standard output and error.
+std::string RunOnTerminal(const std::vector<std::string>& arguments, const char* noColour) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        setenv("TERM", "xterm", 1);
+        if (noColour != nullptr)
+            setenv("NO_COLOR", noColour, 1);
+        else
+            unsetenv("NO_COLOR");
+        std::vector<char*> argv{const_cast<char*>(USBREFIRM_TOOL)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t count; (count = read(master, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, count);
+    close(master);
+    waitpid(pid, nullptr, 0);
+    return text;
+}
+
+TEST(ToolCommandLine, ColourOnATerminalUnlessNoColorIsSet) {
+    const std::vector<std::string> check{"check", USBREFIRM_EXAMPLE_DIR};
+    const std::string coloured = RunOnTerminal(check, nullptr);
+    EXPECT_NE(coloured.find("\x1b["), std::string::npos) << coloured;
+    // Aligned, not tab-separated.
+    EXPECT_NE(coloured.find("CONDITION1  1.00-1.09"), std::string::npos) << coloured;
+    const std::string plain = RunOnTerminal(check, "1");
+    EXPECT_EQ(plain.find("\x1b["), std::string::npos) << plain;
+    EXPECT_NE(plain.find("CONDITION1  1.00-1.09"), std::string::npos) << plain;
+    // An empty NO_COLOR does not count.
+    EXPECT_NE(RunOnTerminal(check, "").find("\x1b["), std::string::npos);
 }
 
 struct TableCase {
