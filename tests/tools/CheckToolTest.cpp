@@ -271,7 +271,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenPackage,
                                                  },
                                                  {{"warning", kIni, "RFM_TIME=", "reads it as 0"}},
                                                  kWarnings},
-                                             BrokenCase{"bound of five characters",
+                                             BrokenCase{"number beyond 32 bits",
+                   [](Package& p) { p.Replace("RFM_TIME=0", "RFM_TIME=99999999999"); },
+                   {{"warning", kIni, "RFM_TIME=", "beyond the 32-bit range: the updater reads it as 2147483647"}},
+                   kWarnings},
+        BrokenCase{"bound of five characters",
                                                         [](Package& p) {
                                                             p.Replace("LOWERVERSION=0x0110",
                                                                       "LOWERVERSION=0x110");

@@ -13,6 +13,10 @@ namespace {
 
 // No key can hold a line break, so this finds only the section's heading.
 constexpr std::string_view kNoKey = "\n";
+// Limits of the 32-bit integers the reader returns, as decimal magnitudes.
+constexpr std::string_view kLargestMagnitude = "2147483647";
+constexpr std::string_view kLargestNegativeMagnitude = "2147483648";
+
 bool IsPlainInteger(std::string_view text) {
     std::size_t pos = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
     if (pos == text.size()) return false;
@@ -28,7 +32,7 @@ bool WasClamped(std::string_view text) {
     const bool negative = text.starts_with('-');
     if (negative || text.starts_with('+')) text.remove_prefix(1);
     while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
-    const std::string limit = negative ? "2147483648" : "2147483647";
+    const std::string_view limit = negative ? kLargestNegativeMagnitude : kLargestMagnitude;
     return text.size() > limit.size() || (text.size() == limit.size() && text > limit);
 }
 
