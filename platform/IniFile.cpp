@@ -47,14 +47,20 @@ std::string LimitValue(std::string_view value) {
 }
 
 // The value of key in section, as written; the first of duplicates wins.
+// Where the section and the value were found goes to location when given.
 std::optional<std::string> FindValue(std::string_view text, std::string_view section,
-                                     std::string_view key) {
+                                     std::string_view key, ProfileLocation* location = nullptr) {
     bool inSection = false;
+    std::size_t lineNumber = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::string_view line = NextLine(text, pos);
+        ++lineNumber;
         const std::string trimmed = Trim(line);
         if (const std::optional<std::string> name = SectionName(trimmed)) {
             inSection = EqualsIgnoreCase(*name, section);
+            if (inSection && location != nullptr && location->sectionLine == 0) {
+                location->sectionLine = lineNumber;
+            }
             continue;
         }
         if (!inSection || trimmed.starts_with(';')) {
@@ -63,6 +69,7 @@ std::optional<std::string> FindValue(std::string_view text, std::string_view sec
         const std::size_t equals = line.find('=');
         if (equals != std::string_view::npos &&
             EqualsIgnoreCase(Trim(line.substr(0, equals)), key)) {
+            if (location != nullptr) location->keyLine = lineNumber;
             return LimitValue(line.substr(equals + 1));
         }
     }
@@ -106,6 +113,16 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 std::int32_t ReadProfileInt(const std::string& path, std::string_view section,
                             std::string_view key) {
     return ParseLeadingInteger(ReadProfileString(path, section, key));
+}
+
+ProfileLocation LocateProfileKey(const std::string& path, std::string_view section,
+                                 std::string_view key) {
+    ProfileLocation location;
+    std::string text;
+    if (ReadPackageTextFile(FindPackageFile(path), text)) {
+        FindValue(text, section, key, &location);
+    }
+    return location;
 }
 
 }  // namespace platform

@@ -23,4 +23,13 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 std::int32_t ReadProfileInt(const std::string& path, std::string_view section,
                             std::string_view key);
 
+// Where ReadProfileString finds its value: the line numbers (from 1) of the
+// section's first header and of the key's line; 0 where there is none.
+struct ProfileLocation {
+    std::size_t sectionLine = 0;
+    std::size_t keyLine = 0;
+};
+ProfileLocation LocateProfileKey(const std::string& path, std::string_view section,
+                                 std::string_view key);
+
 }  // namespace platform

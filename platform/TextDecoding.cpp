@@ -128,23 +128,55 @@ std::string ConvertToUtf8(std::string_view bytes, const char* codeset, std::size
 
 }  // namespace
 
-std::string DecodePackageText(std::string_view bytes) {
-    if (bytes.starts_with(kUtf8Bom)) {
-        // A byte-order mark declares UTF-8 even when some bytes are broken.
-        return RepairUtf8(bytes.substr(kUtf8Bom.size()));
-    }
+PackageEncoding DetectPackageEncoding(std::string_view bytes, bool japanese) {
+    // A byte-order mark declares UTF-8 even when some bytes are broken.
+    if (bytes.starts_with(kUtf8Bom)) return PackageEncoding::Utf8WithBom;
     // Notepad's "Unicode" encodings, which Windows' own reader also accepts.
-    if (bytes.starts_with(kUtf16LeBom)) {
-        return ConvertToUtf8(bytes.substr(kUtf16LeBom.size()), "UTF-16LE", 2);
-    }
-    if (bytes.starts_with(kUtf16BeBom)) {
-        return ConvertToUtf8(bytes.substr(kUtf16BeBom.size()), "UTF-16BE", 2);
-    }
-    if (IsValidUtf8(bytes)) {
-        return std::string(bytes);
-    }
+    if (bytes.starts_with(kUtf16LeBom)) return PackageEncoding::Utf16Le;
+    if (bytes.starts_with(kUtf16BeBom)) return PackageEncoding::Utf16Be;
+    if (IsValidUtf8(bytes)) return PackageEncoding::Utf8;
     // The narrow code page of the Windows system the package was made for.
-    return ConvertToUtf8(bytes, IsJapaneseSystem() ? "CP932" : "WINDOWS-1252", 1);
+    return japanese ? PackageEncoding::Cp932 : PackageEncoding::Windows1252;
+}
+
+const char* PackageEncodingName(PackageEncoding encoding) {
+    switch (encoding) {
+        case PackageEncoding::Utf8:
+            return "UTF-8";
+        case PackageEncoding::Utf8WithBom:
+            return "UTF-8 with byte-order mark";
+        case PackageEncoding::Utf16Le:
+            return "UTF-16LE";
+        case PackageEncoding::Utf16Be:
+            return "UTF-16BE";
+        case PackageEncoding::Cp932:
+            return "CP932";
+        case PackageEncoding::Windows1252:
+            return "Windows-1252";
+    }
+    return "";
+}
+
+std::string DecodePackageText(std::string_view bytes, bool japanese) {
+    switch (DetectPackageEncoding(bytes, japanese)) {
+        case PackageEncoding::Utf8WithBom:
+            return RepairUtf8(bytes.substr(kUtf8Bom.size()));
+        case PackageEncoding::Utf16Le:
+            return ConvertToUtf8(bytes.substr(kUtf16LeBom.size()), "UTF-16LE", 2);
+        case PackageEncoding::Utf16Be:
+            return ConvertToUtf8(bytes.substr(kUtf16BeBom.size()), "UTF-16BE", 2);
+        case PackageEncoding::Utf8:
+            return std::string(bytes);
+        case PackageEncoding::Cp932:
+            return ConvertToUtf8(bytes, "CP932", 1);
+        case PackageEncoding::Windows1252:
+            return ConvertToUtf8(bytes, "WINDOWS-1252", 1);
+    }
+    return {};
+}
+
+std::string DecodePackageText(std::string_view bytes) {
+    return DecodePackageText(bytes, IsJapaneseSystem());
 }
 
 bool ReadPackageTextFile(const std::string& path, std::string& text) {

@@ -12,6 +12,14 @@ namespace platform {
 // cannot be decoded become U+FFFD.
 std::string DecodePackageText(std::string_view bytes);
 
+// The encoding DecodePackageText reads bytes in, on a Japanese system or
+// another one.
+enum class PackageEncoding { Utf8, Utf8WithBom, Utf16Le, Utf16Be, Cp932, Windows1252 };
+PackageEncoding DetectPackageEncoding(std::string_view bytes, bool japanese);
+const char* PackageEncodingName(PackageEncoding encoding);
+// DecodePackageText as on a Japanese system (japanese) or another one.
+std::string DecodePackageText(std::string_view bytes, bool japanese);
+
 // Reads a whole package file and decodes it; false when it cannot be read
 // (missing, a directory, no access).
 bool ReadPackageTextFile(const std::string& path, std::string& text);

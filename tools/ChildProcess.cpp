@@ -2,6 +2,8 @@
 // preload library and the testbed's directory in its environment, waited for
 // while the serving thread answers its commands.
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +53,18 @@ void WriteError(const char* what, const char* name) {
     }
 }
 
+// Takes away what lets root open a node whose mode forbids it (DAC override)
+// or an exclusive terminal (SYS_ADMIN); the program exec'd after it then gets
+// none of them. Only async-signal-safe calls: it runs between fork and exec.
+void DropPermissionOverrides() {
+    for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_SYS_ADMIN}) {
+        if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
+            WriteError("drop the capability to override permissions for", "the program");
+            _exit(kNotStarted);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> Testbed::ChildEnvironment() const {
@@ -85,8 +99,10 @@ pid_t Testbed::StartCommand(const std::vector<std::string>& argv, const std::str
     for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
 
+    const bool dropOverrides = ChildNeedsPermissionChecks();
     pid_t pid = fork();
     if (pid != 0) return pid;
+    if (dropOverrides) DropPermissionOverrides();
     if (!workingDir.empty() && chdir(workingDir.c_str()) != 0) {
         WriteError("change to directory", workingDir.c_str());
         _exit(kNotStarted);

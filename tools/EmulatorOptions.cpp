@@ -411,8 +411,8 @@ Options:
                            and takes nothing
         busy               opens fail with EBUSY from that command on
         denied             opens fail with EACCES from that command on
-                           (busy and denied do not work as root: root opens the
-                           node anyway; the emulator refuses them then)
+                           (run as root, COMMAND runs without the capabilities
+                           that would open the node anyway)
       at=command:N       at the N-th command the printer receives, from 0
                          (noreply, shortreply, unplug: when its command bytes are
                          complete; shortwrite, writeerror: at its last command

@@ -7,11 +7,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <umockdev.h>
 #include <unistd.h>
@@ -78,6 +80,13 @@ bool IsWriteFault(FaultKind kind) {
 }
 
 bool IsOpenFault(FaultKind kind) { return kind == FaultKind::kBusy || kind == FaultKind::kDenied; }
+
+bool HasEffectiveCapability(int capability) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    return ((data[capability / 32].effective >> (capability % 32)) & 1u) != 0;
+}
 
 void RaiseFileLimit() {
     rlimit limit{};
@@ -163,6 +172,10 @@ public:
     void Unplug(std::size_t index);
     std::string DeviceNode(std::size_t index) const;
     std::string RootDir() const { return m_rootDir; }
+    bool HasOpenFaults() const {
+        std::lock_guard lock(m_mutex);
+        return m_openFaults;
+    }
     std::vector<PrinterRecord> Records() const;
     // Takes every byte still waiting on the printers' ends.
     void Drain();
@@ -203,6 +216,7 @@ private:
     int m_nextLpNumber = 0;
     int m_wakeFd = -1;
     bool m_stop = false;
+    bool m_openFaults = false;  // some printer refuses opens at some point
     bool m_preload = PreloadActive();
     std::vector<std::uint8_t> m_buffer = std::vector<std::uint8_t>(kReadChunk);
     std::thread m_thread;
@@ -246,16 +260,19 @@ void Testbed::Impl::Wake() {
 
 int Testbed::Impl::AddPrinter(const PrinterSpec& spec, std::string* error) {
     for (const FaultSpec& fault : spec.faults) {
-        if (IsOpenFault(fault.kind) && geteuid() == 0) {
+        if (IsOpenFault(fault.kind) && geteuid() == 0 && !HasEffectiveCapability(CAP_SETPCAP)) {
             if (error != nullptr) {
                 *error =
-                    "busy and denied faults need an ordinary user: root opens the device node "
-                    "anyway. Run the emulator as a user other than root.";
+                    "busy and denied faults need an ordinary user, or root that may drop "
+                    "capabilities: root opens the device node anyway. Run the emulator as a "
+                    "user other than root.";
             }
             return -1;
         }
     }
     std::lock_guard lock(m_mutex);
+    for (const FaultSpec& fault : spec.faults)
+        m_openFaults = m_openFaults || IsOpenFault(fault.kind);
     auto printer = std::make_unique<Printer>();
     printer->spec = spec;
     printer->fired.assign(spec.faults.size(), false);
@@ -871,6 +888,9 @@ int Testbed::AddPrinters(const PrinterSpec& spec, std::size_t count, std::string
 void Testbed::Unplug(std::size_t index) { m_impl->Unplug(index); }
 std::string Testbed::DeviceNode(std::size_t index) const { return m_impl->DeviceNode(index); }
 std::string Testbed::RootDir() const { return m_impl->RootDir(); }
+bool Testbed::ChildNeedsPermissionChecks() const {
+    return geteuid() == 0 && m_impl->HasOpenFaults();
+}
 std::vector<PrinterRecord> Testbed::Records() const {
     m_impl->Drain();
     return m_impl->Records();

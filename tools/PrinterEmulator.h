@@ -39,8 +39,10 @@ enum class FaultKind {
     kShortWrite,  // the write() that carries this byte takes only the bytes before it,
                   // then the link stalls until the device is closed
     kWriteError,  // the write() that carries this byte fails with errorNumber
-    kBusy,        // opens fail with EBUSY from this command on (not as root)
-    kDenied,      // opens fail with EACCES from this command on (not as root)
+    kBusy,        // opens fail with EBUSY from this command on
+    kDenied,      // opens fail with EACCES from this command on
+                  // (both need a program that cannot override permissions:
+                  // run as root, RunCommand's child drops those capabilities)
 };
 
 struct FaultSpec {
@@ -138,6 +140,9 @@ public:
                        const std::vector<std::string>& extraEnv = {});
     // Waits for a child of StartCommand; the status as RunCommand returns it.
     static int WaitCommand(pid_t pid);
+    // Whether a child must run without the capabilities that override
+    // permission checks, so that busy and denied faults reach a program run as root.
+    bool ChildNeedsPermissionChecks() const;
     // The environment entries a child needs: LD_PRELOAD (appended to an
     // existing one), UMOCKDEV_DIR, ASAN_OPTIONS with verify_asan_link_order=0.
     std::vector<std::string> ChildEnvironment() const;

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <thread>
 
 #include "config/Codes.h"
 #include "platform/DeviceTable.h"
 #include "printer/CUSBaccess.h"
+#include "tools/FirmwareBuilder.h"
 #include "tools/PrinterEmulator.h"
 
 namespace {
@@ -24,19 +24,9 @@ constexpr const char* kMatchText = "VID_04B8&PID_0E28";
 constexpr const char* kDriverName = "usblp";
 constexpr std::uint32_t kMebibyte = 1024 * 1024;
 
-// A firmware file from its header fields: "!PGM" at bytes 1..4, the version
-// at 10 and 11, the big-endian data length at 26..29, then the data.
 std::vector<std::uint8_t> BuildFirmware(std::uint8_t major, std::uint8_t minor,
                                         std::uint32_t length) {
-    std::vector<std::uint8_t> file(128, 0);
-    const char* signature = "!PGM";
-    std::copy(signature, signature + 4, file.begin() + 1);
-    file[10] = major;
-    file[11] = minor;
-    for (int i = 0; i < 4; ++i) file[26 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-    std::mt19937 random(length);
-    for (std::uint32_t i = 0; i < length; ++i) file.push_back(static_cast<std::uint8_t>(random()));
-    return file;
+    return tools::BuildFirmwareImage(major, minor, tools::PatternData(length, length));
 }
 
 std::string Sha256(const std::uint8_t* bytes, std::size_t size) {

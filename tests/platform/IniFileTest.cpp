@@ -63,6 +63,35 @@ INSTANTIATE_TEST_SUITE_P(
                     StringCase{"CONDITION2", "RFM", ""}, StringCase{"CONFIG", ";GUILEVEL", ""},
                     StringCase{"CONFIG", "no equals sign here", ""}));
 
+struct LocationCase {
+    const char* section;
+    const char* key;
+    std::size_t sectionLine;
+    std::size_t keyLine;
+};
+
+// Where the value ReadProfileString returns is written: the tools point
+// package makers at that line.
+TEST(IniLocationTest, GivesTheLinesOfTheSectionAndOfTheValueTaken) {
+    packagetest::ScratchDir scratch;
+    const std::string path = scratch.Write("Refirm.ini", kSample).string();
+    const LocationCase cases[] = {
+        {"CONFIG", "TITLE", 2, 3},  // the first of two TITLE lines
+        {"config", "model", 2, 5},        {"CONFIG", "GUILEVEL", 2, 7},
+        {"CONFIG", "MULTIPLE", 2, 16},  // found in the repeated section
+        {"ERRSCRIPT", "ERR2_EN", 11, 12}, {"CONFIG", "ERR2_EN", 2, 0},
+        {"CONDITION2", "RFM", 0, 0},      {"CONDITION1", "RFM", 13, 14},
+    };
+    for (const LocationCase& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " " + c.key);
+        const platform::ProfileLocation location =
+            platform::LocateProfileKey(path, c.section, c.key);
+        EXPECT_EQ(location.sectionLine, c.sectionLine);
+        EXPECT_EQ(location.keyLine, c.keyLine);
+    }
+    EXPECT_EQ(platform::LocateProfileKey(path + ".missing", "CONFIG", "TITLE").sectionLine, 0u);
+}
+
 struct IntCase {
     const char* value;
     std::int32_t expected;

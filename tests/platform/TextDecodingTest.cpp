@@ -28,6 +28,43 @@ TEST_P(DecodingTest, GivesUtf8) {
     EXPECT_EQ(platform::DecodePackageText(testCase.bytes), testCase.expected);
 }
 
+// The tools decode a file as the language it serves reads it, whatever the
+// locale they run in.
+TEST_P(DecodingTest, GivesTheSameForTheLanguageNamed) {
+    const DecodingCase& testCase = GetParam();
+    const packagetest::EnvGuard env = packagetest::EnvGuard::Lang("C");
+    const bool japanese = std::string(testCase.lang).starts_with("ja");
+    EXPECT_EQ(platform::DecodePackageText(testCase.bytes, japanese), testCase.expected);
+}
+
+TEST(EncodingNameTest, NamesTheEncodingTheDecoderUses) {
+    using platform::PackageEncoding;
+    struct Case {
+        std::string bytes;
+        bool japanese;
+        PackageEncoding expected;
+    };
+    const Case cases[] = {
+        {"plain", false, PackageEncoding::Utf8},
+        {"\xEF\xBB\xBF"
+         "a",
+         true, PackageEncoding::Utf8WithBom},
+        {"\xFF\xFE"
+         "a",
+         false, PackageEncoding::Utf16Le},
+        {"\xFE\xFF"
+         "a",
+         false, PackageEncoding::Utf16Be},
+        {"\x93\xFA", true, PackageEncoding::Cp932},
+        {"\x93\xFA", false, PackageEncoding::Windows1252},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(platform::DetectPackageEncoding(c.bytes, c.japanese), c.expected);
+    }
+    EXPECT_STREQ(platform::PackageEncodingName(PackageEncoding::Cp932), "CP932");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, DecodingTest,
     testing::Values(

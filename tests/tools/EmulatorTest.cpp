@@ -226,6 +226,23 @@ TEST(EmulatorTest, RunCommandReturnsTheExitStatusAndSeesTheNodes) {
     EXPECT_EQ(testbed.RunCommand({"/nonexistent/program"}), 127);
 }
 
+// Open faults reach the program also when it runs as root: its child process
+// then has no capability to override them.
+TEST(EmulatorTest, BusyAndDeniedOpensReachTheProgram) {
+    for (const emulator::FaultKind kind :
+         {emulator::FaultKind::kBusy, emulator::FaultKind::kDenied}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        emulator::Testbed testbed;
+        ASSERT_EQ(testbed.AddPrinter({}), 0);
+        emulator::PrinterSpec refusing;
+        refusing.faults.push_back({kind, false, 0, std::nullopt, EIO});
+        std::string error;
+        ASSERT_EQ(testbed.AddPrinter(refusing, &error), 1) << error;
+        EXPECT_EQ(testbed.RunCommand({"sh", "-c", "exec 3<>/dev/usb/lp0"}), 0);
+        EXPECT_NE(testbed.RunCommand({"sh", "-c", "exec 3<>/dev/usb/lp1"}), 0);
+    }
+}
+
 TEST(EmulatorTest, ManyPrintersAreServed) {
     emulator::Testbed testbed;
     emulator::PrinterSpec spec;

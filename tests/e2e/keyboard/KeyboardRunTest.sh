@@ -99,8 +99,8 @@ expect_received() {
 make_interactive_package() { # [CONFIG] values
   make_package GUILEVEL=0 "$@"
   mkdir "$package/FW"
-  "$bin/usbrefirm-mkfirmware" --version 1.10 --size 262144 -o "$package/FW/P100_V110.BIN"
-  "$bin/usbrefirm-mkfirmware" --version 2.00 --size 65536 -o "$package/FW/P100_V200.BIN"
+  "$bin/usbrefirm-tool" pack --version 1.10 --pattern 262144 "$package/FW/P100_V110.BIN" >/dev/null
+  "$bin/usbrefirm-tool" pack --version 2.00 --pattern 65536 "$package/FW/P100_V200.BIN" >/dev/null
 }
 
 kTitle="^Example Printer Firmware Update\$"
@@ -152,8 +152,8 @@ hidden() {
   # The first condition offers two files, listed out of order.
   sed -i '0,/^FILE_NUM=.*/s//FILE_NUM=2/; s/^RFM=fw\\p100_v110.bin$/RFM=b.bin, a.bin/' \
     "$package/Refirm.ini"
-  "$bin/usbrefirm-mkfirmware" --version 1.10 --size 65536 -o "$package/a.bin"
-  "$bin/usbrefirm-mkfirmware" --version 1.20 --size 98304 -o "$package/b.bin"
+  "$bin/usbrefirm-tool" pack --version 1.10 --pattern 65536 "$package/a.bin" >/dev/null
+  "$bin/usbrefirm-tool" pack --version 1.20 --pattern 98304 "$package/b.bin" >/dev/null
   local choice confirmation closing
   start_program "vid=1a2b,pid=3c4d,serial=KEYS0002,version=0x0105"
 

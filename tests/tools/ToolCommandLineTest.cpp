@@ -1,0 +1,173 @@
+// usbrefirm-tool's command line and output: help for each command, the
+// version, usage errors on standard error, tables aligned on a terminal and
+// tab-separated into a pipe, colour only where asked for.
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "tests/tools/ToolRun.h"
+#include "tools/tool/TextTable.h"
+#include "tools/tool/ToolOutput.h"
+#include "tools/tool/VersionText.h"
+
+namespace {
+
+using tooltest::RunTool;
+
+constexpr int kUsage = 64;
+
+TEST(ToolCommandLine, HelpForEveryCommandBothWays) {
+    for (const std::string command : {"check", "list", "pack"}) {
+        SCOPED_TRACE(command);
+        const auto asked = RunTool({"help", command});
+        const auto option = RunTool({command, "--help"});
+        EXPECT_EQ(asked.status, 0);
+        EXPECT_EQ(option.status, 0);
+        EXPECT_EQ(asked.out, option.out);
+        EXPECT_EQ(asked.out.rfind("usage: usbrefirm-tool " + command, 0), 0u) << asked.out;
+    }
+    const auto overview = RunTool({"help"});
+    EXPECT_EQ(overview.status, 0);
+    for (const char* command : {"check", "list", "pack"}) {
+        EXPECT_NE(overview.out.find(command), std::string::npos);
+    }
+}
+
+TEST(ToolCommandLine, ManPageNamesEveryCommandAndOptionOfTheHelp) {
+    const std::string page = tooltest::ReadWhole(USBREFIRM_MAN_PAGE);
+    for (const char* word : {".B check", ".B list", ".B pack", "\\-\\-json", "\\-\\-all",
+                             "\\-\\-version", "\\-\\-pattern", "NO_COLOR", "group"}) {
+        EXPECT_NE(page.find(word), std::string::npos) << word;
+    }
+}
+
+TEST(ToolCommandLine, VersionNamesTheTool) {
+    const auto result = RunTool({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("usbrefirm-tool ", 0), 0u) << result.out;
+}
+
+TEST(ToolCommandLine, WrongCommandsGoToStandardError) {
+    const std::vector<std::vector<std::string>> cases{
+        {}, {"frobnicate"}, {"help", "frobnicate"}, {"check", "--bogus"}, {"list", "a", "b"}};
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const auto result = RunTool(arguments);
+        EXPECT_EQ(result.status, kUsage);
+        EXPECT_TRUE(result.out.empty()) << result.out;
+        EXPECT_FALSE(result.err.empty());
+    }
+}
+
+// What the tool writes to a terminal: it runs with a pseudo-terminal as its
+// standard output and error.
+std::string RunOnTerminal(const std::vector<std::string>& arguments, const char* noColour) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        setenv("TERM", "xterm", 1);
+        if (noColour != nullptr)
+            setenv("NO_COLOR", noColour, 1);
+        else
+            unsetenv("NO_COLOR");
+        std::vector<char*> argv{const_cast<char*>(USBREFIRM_TOOL)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t count; (count = read(master, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, count);
+    close(master);
+    waitpid(pid, nullptr, 0);
+    return text;
+}
+
+TEST(ToolCommandLine, ColourOnATerminalUnlessNoColorIsSet) {
+    const std::vector<std::string> check{"check", USBREFIRM_EXAMPLE_DIR};
+    const std::string coloured = RunOnTerminal(check, nullptr);
+    EXPECT_NE(coloured.find("\x1b["), std::string::npos) << coloured;
+    // Aligned, not tab-separated.
+    EXPECT_NE(coloured.find("CONDITION1  1.00-1.09"), std::string::npos) << coloured;
+    const std::string plain = RunOnTerminal(check, "1");
+    EXPECT_EQ(plain.find("\x1b["), std::string::npos) << plain;
+    EXPECT_NE(plain.find("CONDITION1  1.00-1.09"), std::string::npos) << plain;
+    // An empty NO_COLOR does not count.
+    EXPECT_NE(RunOnTerminal(check, "").find("\x1b["), std::string::npos);
+}
+
+struct TableCase {
+    bool terminal;
+    bool colour;
+    std::string expected;
+};
+
+TEST(ToolOutputTest, TablesAlignOnATerminalAndAreTabSeparatedElsewhere) {
+    const TableCase cases[] = {
+        {false, false, "NODE\tSERIAL\n/dev/usb/lp0\tSN1\n/dev/usb/lp10\tプリンタ\n"},
+        {true, false, "NODE           SERIAL\n/dev/usb/lp0   SN1\n/dev/usb/lp10  プリンタ\n"},
+        {true, true,
+         "\x1b[1mNODE\x1b[0m           \x1b[1mSERIAL\x1b[0m\n/dev/usb/lp0   SN1\n"
+         "/dev/usb/lp10  プリンタ\n"},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::ostringstream out;
+        std::ostringstream err;
+        const tool::ToolOutput output(out, err, c.terminal, c.colour, false);
+        tool::TextTable table({"NODE", "SERIAL"});
+        table.AddRow({"/dev/usb/lp0", "SN1"});
+        table.AddRow({"/dev/usb/lp10", "プリンタ"});
+        table.Print(output);
+        EXPECT_EQ(out.str(), c.expected);
+    }
+}
+
+TEST(ToolOutputTest, WideCharactersTakeTwoColumns) {
+    EXPECT_EQ(tool::DisplayWidth("abc"), 3u);
+    EXPECT_EQ(tool::DisplayWidth("プリンタ"), 8u);
+    EXPECT_EQ(tool::DisplayWidth("é"), 1u);
+}
+
+TEST(ToolOutputTest, ErrorsGoToStandardErrorPlainWithoutColour) {
+    std::ostringstream out;
+    std::ostringstream err;
+    tool::ToolOutput(out, err, true, true, false).Error("it failed");
+    EXPECT_EQ(err.str(), "usbrefirm-tool: error: it failed\n");
+    EXPECT_TRUE(out.str().empty());
+}
+
+TEST(VersionTextTest, ParsesAndShowsVersionsAsTheUpdaterDoes) {
+    struct Case {
+        const char* text;
+        bool valid;
+        std::uint8_t major;
+        std::uint8_t minor;
+    };
+    const Case cases[] = {{"1.10", true, 1, 10},     {"0.05", true, 0, 5},
+                          {"255.99", true, 255, 99}, {"1.1", false, 0, 0},
+                          {"256.00", false, 0, 0},   {"1.1a", false, 0, 0},
+                          {"-1.00", false, 0, 0},    {"1000.00", false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = tool::ParseVersion(c.text);
+        ASSERT_EQ(parsed.has_value(), c.valid);
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->major, c.major);
+        EXPECT_EQ(parsed->minor, c.minor);
+    }
+    EXPECT_EQ(tool::VersionText(0x0123), "1.23");
+    EXPECT_EQ(tool::VersionText(0x1234), "12.34");
+    EXPECT_EQ(tool::VersionText(0x0005), "0.05");
+    EXPECT_EQ(tool::BoundText(0x0199), "0x0199 (1.99)");
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// The model section: the USB ids the printer search matches, the driver name
+// it requires, and VERSIONCHECK.
+
+#include "tools/tool/PackageChecks.h"
+
+namespace tool {
+namespace {
+
+constexpr const char* kConfig = "CONFIG";
+constexpr std::size_t kIdPrefixLength = 2;
+constexpr const char* kSearchFails =
+    "the device match text is empty, so the printer search fails (message 1, run result 3)";
+
+void CheckUsbId(PackageContext& context, const std::string& model, const char* key,
+                const char* example) {
+    const std::string value = context.Trimmed(model, key);
+    const std::size_t line = context.LineOf(model, key);
+    const std::string name = KeyName(model, key);
+    const HexField field = ClassifyHexField(value);
+    if (field == HexField::Empty) {
+        context.Report(
+            Severity::Error, line,
+            name + (context.HasKey(model, key) ? " is empty: " : " is missing: ") + kSearchFails);
+    } else if (field == HexField::NotSixCharacters) {
+        context.Report(Severity::Error, line,
+                       name + " \"" + value +
+                           "\" is not six characters (0x and four "
+                           "hexadecimal digits, e.g. " +
+                           example + "): " + kSearchFails);
+    } else if (field == HexField::NotHexadecimal) {
+        context.Report(Severity::Error, line,
+                       name + " \"" + value + "\": \"" + value.substr(kIdPrefixLength) +
+                           "\" is not four hexadecimal digits, so no printer ever matches "
+                           "(message 2, run result 1)");
+    }
+}
+
+}  // namespace
+
+void CheckModelSection(PackageContext& context) {
+    const std::string model = context.Trimmed(kConfig, "MODEL");
+    if (model.empty()) return;
+    if (!context.HasSection(model)) {
+        context.Report(Severity::Error, context.LineOf(kConfig, "MODEL"),
+                       "[" + model + "], the section MODEL names, is missing: " + kSearchFails);
+        return;
+    }
+    CheckUsbId(context, model, "VID", "0x04B8");
+    CheckUsbId(context, model, "PID", "0x0E28");
+    if (context.Trimmed(model, "DRIVER_NAME").empty()) {
+        context.Report(Severity::Error, context.LineOf(model, "DRIVER_NAME"),
+                       KeyName(model, "DRIVER_NAME") +
+                           (context.HasKey(model, "DRIVER_NAME") ? " is empty" : " is missing") +
+                           ": the printer search needs it and fails (message 1, run result 3)");
+    }
+    context.CheckInteger(model, "VERSIONCHECK", "");
+}
+
+}  // namespace tool

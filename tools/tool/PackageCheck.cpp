@@ -1,0 +1,20 @@
+#include "tools/tool/PackageChecks.h"
+
+namespace tool {
+
+void CheckPackage(PackageContext& context) {
+    if (!context.IniReadable()) {
+        context.Report(Severity::Error, 0,
+                       "not found in the package folder (or not a readable file): the updater "
+                       "runs interactively with nothing configured and its printer search fails "
+                       "(message 1)");
+        return;
+    }
+    CheckConfigSection(context);
+    CheckModelSection(context);
+    CheckConditions(context);
+    CheckLicences(context);
+    CheckMessages(context);
+}
+
+}  // namespace tool
