@@ -21,6 +21,7 @@ CUSBRefirmDlg* CreateMainWindow(int* argc, char** argv) {
     QCoreApplication::setOrganizationName(
         QString::fromUtf8("アプリケーション ウィザードで生成されたローカル アプリケーション"));
     QCoreApplication::setApplicationName(QStringLiteral("usbrefirm"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(USBREFIRM_APP_ID));
     QApplication::setWindowIcon(res::ApplicationIcon());
     auto* dialog = new CUSBRefirmDlg();
     dialog->SetRunStarter(StartWindowRun);

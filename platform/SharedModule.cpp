@@ -6,6 +6,12 @@
 #include <system_error>
 #include <vector>
 
+// Where an installed program's module lies: the library folder relative to the
+// program's own folder (so an installation moved to another prefix still finds
+// it), then that folder as configured.
+#ifndef USBREFIRM_MODULE_RELATIVE_DIR
+#define USBREFIRM_MODULE_RELATIVE_DIR "../lib/usbrefirm"
+#endif
 #ifndef USBREFIRM_MODULE_DIR
 #define USBREFIRM_MODULE_DIR "/usr/local/lib/usbrefirm"
 #endif
@@ -20,7 +26,11 @@ std::vector<std::filesystem::path> ModuleCandidates() {
     std::vector<std::filesystem::path> candidates;
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) candidates.push_back(program.parent_path() / kModuleFile);
+    if (!error) {
+        const auto programDir = program.parent_path();
+        candidates.push_back(programDir / kModuleFile);
+        candidates.push_back(programDir / USBREFIRM_MODULE_RELATIVE_DIR / kModuleFile);
+    }
     candidates.push_back(std::filesystem::path(USBREFIRM_MODULE_DIR) / kModuleFile);
     return candidates;
 }
@@ -46,7 +56,8 @@ const void* LoadWindowModuleEntry(const char* entrySymbol, std::string& error) {
         return entry();
     }
     if (error.empty()) {
-        error = std::string(kModuleFile) + " not found beside the program or in " +
+        error = std::string(kModuleFile) + " not found beside the program, in " +
+                USBREFIRM_MODULE_RELATIVE_DIR + " from the program's folder or in " +
                 USBREFIRM_MODULE_DIR;
     }
     return nullptr;
