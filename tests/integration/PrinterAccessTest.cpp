@@ -193,12 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 {ENODEV}}),
     [](const testing::TestParamInfo<DataFailure>& info) { return std::string(info.param.name); });
 
+// A printer gone since the search is a printer that went away, not a missing file.
 TEST_F(PrinterAccessTest, UnpluggedPrinterCannotBeOpenedAgain) {
     ASSERT_EQ(m_testbed.AddPrinter(Printer(0x04b8, 0x0e28, "SN1")), 0);
     CUSBaccess access;
     ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
     m_testbed.Unplug(0);
-    EXPECT_EQ(access.ReadStatus(), ENOENT);
+    EXPECT_EQ(access.ReadStatus(), ENODEV);
 }
 
 // These wait out the printer's 7-second time-out.
