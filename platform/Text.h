@@ -19,4 +19,10 @@ std::string ToUpperAscii(std::string_view text);
 // Bytes that are not valid UTF-8 compare as they are.
 bool EqualsIgnoreCase(std::string_view left, std::string_view right);
 
+// The number of UTF-8 characters; a byte that starts no valid character counts
+// as one. Length rules of package texts count characters, not bytes.
+std::size_t CountCharacters(std::string_view text);
+// The text without its first count characters (counted as CountCharacters does).
+std::string DropCharacters(std::string_view text, std::size_t count);
+
 }  // namespace platform
