@@ -41,6 +41,12 @@ enum class FaultKind {
     kWriteError,  // the write() that carries this byte fails with errorNumber
     kBusy,        // opens fail with EBUSY from this command on (not as root)
     kDenied,      // opens fail with EACCES from this command on (not as root)
+    kLongReply,   // the reply to this command is followed by stale bytes: an identity
+                  // reply that reports staleVersion
+    kSwap,        // at this command another printer takes this one's node (before any
+                  // reply goes out): the USB device gets serial swapSerial (nullopt: the
+                  // same) and a new device number, as a printer plugged in where one
+                  // was pulled out
 };
 
 struct FaultSpec {
@@ -53,6 +59,10 @@ struct FaultSpec {
     std::optional<std::size_t> replyBytes;
     // kWriteError: the errno the write fails with.
     int errorNumber = 5;  // EIO
+    // kLongReply: the version word of the stale identity reply.
+    std::uint16_t staleVersion = 0x0099;
+    // kSwap: the serial number of the printer that takes the node.
+    std::optional<std::string> swapSerial = std::string("SWAPPED");
 };
 
 struct PrinterSpec {
@@ -116,6 +126,8 @@ public:
     int AddPrinters(const PrinterSpec& spec, std::size_t count, std::string* error = nullptr);
     // Unplugs a printer now (the same as an unplug fault).
     void Unplug(std::size_t index);
+    // Another printer takes a printer's node now (the same as a swap fault).
+    void Swap(std::size_t index, const std::optional<std::string>& serial);
 
     // The device node of a printer, e.g. "/dev/usb/lp0" (as the program sees it).
     std::string DeviceNode(std::size_t index) const;
