@@ -89,7 +89,7 @@ std::string ToNativeSeparators(const std::string& name) {
 }
 
 std::string FindPackageFile(const std::string& asked) {
-    const std::string path = RelativeToWorkingDirectory(asked);
+    std::string path = RelativeToWorkingDirectory(asked);
     if (path.empty() || Exists(path)) {
         return path;
     }

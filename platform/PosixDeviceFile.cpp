@@ -23,7 +23,7 @@ constexpr int kEmptyReadPauseMs = 10;
 
 // Stale input is dropped in reads of this size, up to this many bytes.
 constexpr std::size_t kDiscardChunk = 4096;
-constexpr std::size_t kMaxDiscardBytes = 1024 * 1024;
+constexpr std::size_t kMaxDiscardBytes = std::size_t{1024} * 1024;
 
 enum class Wait { kReady, kTimeUp, kHangUp };
 
