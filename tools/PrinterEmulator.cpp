@@ -907,6 +907,8 @@ std::vector<PrinterRecord> Testbed::Records() const {
     return m_impl->Records();
 }
 
+std::vector<PrinterRecord> Testbed::RecordsSoFar() const { return m_impl->Records(); }
+
 std::string Testbed::RecordsJson() const {
     std::string out;
     for (const PrinterRecord& record : Records()) out += record.ToJson() + "\n";

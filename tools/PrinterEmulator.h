@@ -150,6 +150,9 @@ public:
     std::vector<std::string> ChildEnvironment() const;
 
     std::vector<PrinterRecord> Records() const;
+    // The same while a command runs: only what the serving thread took in, so a
+    // slow link stays slow (Records takes every waiting byte at once).
+    std::vector<PrinterRecord> RecordsSoFar() const;
     // One JSON line per printer, each ending in a newline.
     std::string RecordsJson() const;
 

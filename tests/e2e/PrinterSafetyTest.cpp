@@ -39,7 +39,7 @@ protected:
     // (the run ended or failed first).
     bool AwaitDataStarted() {
         for (int i = 0; i < 500; ++i) {
-            const auto records = m_testbed->Records();
+            const auto records = m_testbed->RecordsSoFar();
             if (records.at(0).dataReceived > 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
