@@ -31,6 +31,10 @@ protected:
 
     fake::Node& AddPrinter(const std::string& name, const std::string& node) {
         table.Add(name, node);
+        return AddReadyNode(node);
+    }
+
+    fake::Node& AddReadyNode(const std::string& node) {
         fake::Node& added = device.AddNode(node);
         added.statusReply = fake::StatusReply(0x00);
         added.identityReply = fake::IdentityReply("100");
@@ -135,13 +139,13 @@ TEST_F(PrinterHold, LockIsKeyedByVendorProductAndSerial) {
         {"USB#VID_1234&PID_5678##lp0", "USB#VID_1234&PID_5678##lp1", status::kSuccess},
         {"USB#VID_1234&PID_5678##lp0", "USB#VID_1234&PID_5678##lp0", EBUSY},
     };
+    AddReadyNode("/dev/usb/lp1");
     for (const auto& row : cases) {
         SCOPED_TRACE(std::string(row.firstName) + " then " + row.secondName);
         fake::DeviceTable firstTable;
         fake::DeviceTable secondTable;
         firstTable.Add(row.firstName, "/dev/usb/lp0");
         secondTable.Add(row.secondName, "/dev/usb/lp1");
-        AddPrinter("unused", "/dev/usb/lp1");
         CUSBaccess first(firstTable, device);
         CUSBaccess second(secondTable, device);
         ASSERT_EQ(first.FindPrinters(kMatchText, kDriver), status::kSuccess);
