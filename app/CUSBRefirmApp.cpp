@@ -21,17 +21,17 @@ bool CUSBRefirmApp::InitInstance(int* argc, char** argv) {
 }
 
 // GUILEVEL -1 asks for a run without a visible window; it is silent when no
-// condition can need a file choice. Every FILE_NUM is read, none stops early.
+// condition can need a file choice. The first FILE_NUM other than 1 decides:
+// reading has no side effects, and CONDITION_NUM may be as large as 2^31 - 1.
 CUSBRefirmApp::Mode CUSBRefirmApp::ChooseMode() {
     CConfig config;
     config.Load();
     if (config.m_guiLevel != CConfig::kGuiLevelNoWindow) return Mode::Window;
     const std::int32_t count = config.GetConditionCount();
-    bool everyConditionOneFile = true;
     for (std::int32_t i = 0; i < count; ++i) {
-        if (config.GetFileCount(i) != 1) everyConditionOneFile = false;
+        if (config.GetFileCount(i) != 1) return Mode::Window;
     }
-    return everyConditionOneFile ? Mode::Silent : Mode::Window;
+    return Mode::Silent;
 }
 
 void CUSBRefirmApp::CreateMainWindow(int* argc, char** argv) {
@@ -56,6 +56,15 @@ void CUSBRefirmApp::CreateMainWindow(int* argc, char** argv) {
         return;
     }
     m_mainDialog = m_windows->createMainWindow(argc, argv);
+    if (m_mainDialog == nullptr) {
+        std::fputs(
+            "usbrefirm: this update package needs a window, but the display named by DISPLAY, "
+            "WAYLAND_DISPLAY or QT_QPA_PLATFORM cannot be opened; run it in a desktop session, "
+            "or set GUILEVEL=-1 with one firmware file per condition for an unattended "
+            "update.\n",
+            stderr);
+        m_startFailure = exitstatus::kNoDisplay;
+    }
 }
 
 void CUSBRefirmApp::Run() {

@@ -10,6 +10,7 @@ class CUSBRefirmDlg;
 struct WindowModuleApi {
     // Creates the application's GUI context and the main window from its
     // template, hidden; the window's initialisation shows it and starts its run.
+    // Null when no display can be opened.
     CUSBRefirmDlg* (*createMainWindow)(int* argc, char** argv);
     // Runs the event loop until a quit request.
     int (*runEventLoop)();

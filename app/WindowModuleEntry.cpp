@@ -8,13 +8,33 @@
 #include "app/CUSBRefirmDlg.h"
 #include "app/RunStarters.h"
 #include "app/WindowModule.h"
+#include "platform/ChildProbe.h"
 
 namespace {
 
 std::unique_ptr<QApplication> g_application;
 
+// The updater reads no arguments, but Qt takes its own (-platform, -display,
+// ...) from the command line it is given: it gets the program's name alone.
+// QApplication keeps both for its lifetime.
+int g_toolkitArgc = 1;
+char* g_toolkitArgv[] = {nullptr, nullptr};
+
+// Where DISPLAY or WAYLAND_DISPLAY is set but names no display that can be
+// opened, Qt aborts the process from inside its constructor. Made first in a
+// child process, the failure becomes an answer.
+bool CanOpenDisplay() {
+    return platform::SucceedsInChildProcess([] {
+        QApplication probe(g_toolkitArgc, g_toolkitArgv);
+        return true;
+    });
+}
+
 CUSBRefirmDlg* CreateMainWindow(int* argc, char** argv) {
-    g_application = std::make_unique<QApplication>(*argc, argv);
+    static char programName[] = "usbrefirm";
+    g_toolkitArgv[0] = *argc > 0 && argv[0] != nullptr ? argv[0] : programName;
+    if (!CanOpenDisplay()) return nullptr;
+    g_application = std::make_unique<QApplication>(g_toolkitArgc, g_toolkitArgv);
     // Only Exit ends the program: closing a dialog of a run must not.
     QApplication::setQuitOnLastWindowClosed(false);
     // The name the settings would be kept under; the updater stores none.

@@ -16,7 +16,8 @@ constexpr char kIniFileName[] = "Refirm.ini";
 constexpr std::uint16_t kLowestVersion = 0x0000;
 constexpr std::uint16_t kHighestVersion = 0xFFFF;
 // Identifiers and version bounds are written as six characters: two that are
-// skipped (usually "0x"), then four hexadecimal digits.
+// skipped (usually "0x"), then four hexadecimal digits. Lengths count
+// characters: "é04B8" is five, not the six bytes of its UTF-8 form.
 constexpr std::size_t kHexFieldLength = 6;
 constexpr std::size_t kHexPrefixLength = 2;
 constexpr std::size_t kMatchTextLength = 17;  // VID_xxxx&PID_yyyy
@@ -31,7 +32,9 @@ std::string ReadTrimmed(const std::string& iniPath, std::string_view section,
 
 // The last four characters of a six-character identifier; "" when unusable.
 std::string IdentifierDigits(const std::string& value) {
-    return value.size() == kHexFieldLength ? value.substr(kHexPrefixLength) : std::string();
+    return platform::CountCharacters(value) == kHexFieldLength
+               ? platform::DropCharacters(value, kHexPrefixLength)
+               : std::string();
 }
 
 // A package file name from Refirm.ini joined to the base directory.
@@ -128,7 +131,7 @@ std::string CConfig::GetDeviceMatchText() const {
     }
     const std::string product = IdentifierDigits(ReadTrimmed(m_iniPath, m_model, "PID"));
     const std::string matchText = "Vid_" + vendor + "&Pid_" + product;
-    if (matchText.size() != kMatchTextLength) {
+    if (platform::CountCharacters(matchText) != kMatchTextLength) {
         return {};
     }
     return platform::ToUpperAscii(matchText);

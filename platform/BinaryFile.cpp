@@ -15,17 +15,27 @@ namespace {
 // A failed call must never look like success, even without errno.
 std::int32_t LastError() { return errno != 0 ? errno : EIO; }
 
+// 0 for a regular file; a directory gives EISDIR, a FIFO, socket or device
+// EINVAL.
+std::int32_t NotRegularError(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) return 0;
+    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+}
+
 }  // namespace
 
 BinaryFile::~BinaryFile() { Close(); }
 
+// O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer,
+// for ever; only regular files are read.
 std::int32_t BinaryFile::Open(const std::string& path) {
     Close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    errno = 0;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return LastError();
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        std::int32_t error = LastError();
+    std::int32_t error = ::fstat(fd, &info) != 0 ? LastError() : NotRegularError(info);
+    if (error != 0) {
         ::close(fd);
         return error;
     }

@@ -15,7 +15,9 @@ public:
     BinaryFile(const BinaryFile&) = delete;
     BinaryFile& operator=(const BinaryFile&) = delete;
 
-    // Opens read-only. 0 or errno (never 0 on failure).
+    // Opens a regular file read-only, never waiting. 0 or errno (never 0 on
+    // failure); a directory gives EISDIR, any other file that is not a
+    // regular one EINVAL.
     std::int32_t Open(const std::string& path);
     // The length at open time.
     std::uint64_t Size() const { return m_size; }

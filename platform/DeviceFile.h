@@ -23,6 +23,10 @@ public:
     // Reads until size bytes arrived or the time is up. 0 or errno;
     // received tells how many bytes arrived either way.
     virtual std::int32_t Read(std::uint8_t* data, std::size_t size, std::size_t& received) = 0;
+    // Drops every byte that has arrived and not been read, without waiting:
+    // a reply longer than its read leaves bytes that must not answer the next
+    // command.
+    virtual void DiscardInput() = 0;
     virtual void Close() = 0;
 };
 

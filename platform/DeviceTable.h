@@ -24,6 +24,13 @@ public:
     // The device node of a name (for example "/dev/usb/lp0"); false when the
     // name is not known.
     virtual bool QueryTarget(const std::string& name, std::string& target) = 0;
+
+    // The device node of a name, asked of the system now: true only while the
+    // node still belongs to the printer the listing found under that name (the
+    // same vendor, product and serial number; without a serial number, the
+    // same USB device: bus path and device number). Device numbers are reused,
+    // so a node may pass to another printer at any time after the listing.
+    virtual bool ConfirmTarget(const std::string& name, std::string& target) = 0;
 };
 
 // The printers bound to the kernel's usblp driver, found with libudev.

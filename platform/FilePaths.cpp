@@ -54,6 +54,21 @@ std::vector<std::string> SplitComponents(const std::string& path) {
     }
 }
 
+// A package path is the base directory joined with a name. Where the working
+// directory lies deeper than PATH_MAX, every absolute path into it fails with
+// ENAMETOOLONG, so the part inside it is taken relative to it instead.
+std::string RelativeToWorkingDirectory(const std::string& path) {
+    if (path.empty() || path.front() != '/') {
+        return path;
+    }
+    const std::string base = BaseDirectory();
+    if (base.front() != '/' || !path.starts_with(base)) {
+        return path;
+    }
+    const std::string inside = path.substr(base.size());
+    return inside.empty() ? "." : inside;
+}
+
 }  // namespace
 
 std::string BaseDirectory() {
@@ -73,7 +88,8 @@ std::string ToNativeSeparators(const std::string& name) {
     return native;
 }
 
-std::string FindPackageFile(const std::string& path) {
+std::string FindPackageFile(const std::string& asked) {
+    std::string path = RelativeToWorkingDirectory(asked);
     if (path.empty() || Exists(path)) {
         return path;
     }

@@ -1,10 +1,17 @@
 #include "platform/IniFile.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/FilePaths.h"
+#include "platform/Locale.h"
 #include "platform/Text.h"
 #include "platform/TextDecoding.h"
 
@@ -46,10 +53,137 @@ std::string LimitValue(std::string_view value) {
     return std::string(value.substr(0, cut));
 }
 
-// The value of key in section, as written; the first of duplicates wins.
-// Where the section and the value were found goes to location when given.
-std::optional<std::string> FindValue(std::string_view text, std::string_view section,
-                                     std::string_view key, ProfileLocation* location = nullptr) {
+// A file's sections and keys, both without regard to case: each key keeps
+// its first value in the file; a section written twice is one section.
+class ParsedProfile {
+public:
+    explicit ParsedProfile(std::string_view text) {
+        Section* current = nullptr;
+        for (std::size_t pos = 0; pos < text.size();) {
+            const std::string_view line = NextLine(text, pos);
+            const std::string trimmed = Trim(line);
+            if (const std::optional<std::string> name = SectionName(trimmed)) {
+                current = &m_sections[CaseFoldedKey(*name)];
+                continue;
+            }
+            if (current == nullptr || trimmed.starts_with(';')) {
+                continue;
+            }
+            const std::size_t equals = line.find('=');
+            if (equals != std::string_view::npos) {
+                current->emplace(CaseFoldedKey(Trim(line.substr(0, equals))),
+                                 LimitValue(line.substr(equals + 1)));
+            }
+        }
+    }
+
+    // The value as written; nothing when section or key is missing.
+    std::optional<std::string> Find(std::string_view section, std::string_view key) const {
+        const auto found = m_sections.find(CaseFoldedKey(section));
+        if (found == m_sections.end()) {
+            return std::nullopt;
+        }
+        const auto value = found->second.find(CaseFoldedKey(key));
+        if (value == found->second.end()) {
+            return std::nullopt;
+        }
+        return value->second;
+    }
+
+private:
+    using Section = std::unordered_map<std::u32string, std::string>;
+    std::unordered_map<std::u32string, Section> m_sections;
+};
+
+// What tells whether a file may have changed since it was parsed. The
+// decoding of a file that is not UTF-8 follows the locale, which is part of it.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool japanese = false;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+constexpr std::int64_t kNsPerSecond = 1000000000;
+
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * kNsPerSecond + time.tv_nsec;
+}
+
+std::optional<FileStamp> StampOf(const std::string& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim),
+                     IsJapaneseSystem()};
+}
+
+// File times advance in clock ticks, not nanoseconds: a file read within a
+// second of its last change may change again without a new time or size. Such
+// a parse is not trusted, and the file is read again at the next call.
+bool IsSettled(const FileStamp& stamp, std::int64_t readAtNs) {
+    return stamp.modifiedNs + kNsPerSecond < readAtNs;
+}
+
+std::int64_t Now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+// Files are read at each call, so an edit during a run is seen, but parsed
+// only when they changed: the runs ask for hundreds of values, one by one.
+class ProfileCache {
+public:
+    std::shared_ptr<const ParsedProfile> Load(const std::string& file) {
+        const std::optional<FileStamp> stamp = StampOf(file);
+        if (!stamp) {
+            return nullptr;
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto found = m_entries.find(file);
+            if (found != m_entries.end() && found->second.stamp == *stamp &&
+                IsSettled(*stamp, found->second.readAtNs)) {
+                return found->second.profile;
+            }
+        }
+        const std::int64_t readAtNs = Now();
+        std::string text;
+        if (!ReadPackageTextFile(file, text)) {
+            return nullptr;
+        }
+        // Stamped as of before the read: a change during the read makes the
+        // next call read the file again.
+        auto profile = std::make_shared<const ParsedProfile>(text);
+        const std::lock_guard lock(m_mutex);
+        if (m_entries.size() >= kMaxFiles) {
+            m_entries.clear();
+        }
+        m_entries[file] = Entry{*stamp, readAtNs, profile};
+        return profile;
+    }
+
+private:
+    static constexpr std::size_t kMaxFiles = 16;
+    struct Entry {
+        FileStamp stamp;
+        std::int64_t readAtNs = 0;
+        std::shared_ptr<const ParsedProfile> profile;
+    };
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Entry> m_entries;
+};
+
+// Where a key's value is in the file text, as the reader finds it: the
+// section's first header and the first line of the key within the section.
+ProfileLocation FindLocation(std::string_view text, std::string_view section,
+                             std::string_view key) {
+    ProfileLocation location;
     bool inSection = false;
     std::size_t lineNumber = 0;
     for (std::size_t pos = 0; pos < text.size();) {
@@ -57,23 +191,24 @@ std::optional<std::string> FindValue(std::string_view text, std::string_view sec
         ++lineNumber;
         const std::string trimmed = Trim(line);
         if (const std::optional<std::string> name = SectionName(trimmed)) {
-            inSection = EqualsIgnoreCase(*name, section);
-            if (inSection && location != nullptr && location->sectionLine == 0) {
-                location->sectionLine = lineNumber;
-            }
+            inSection = CaseFoldedKey(*name) == CaseFoldedKey(section);
+            if (inSection && location.sectionLine == 0) location.sectionLine = lineNumber;
             continue;
         }
-        if (!inSection || trimmed.starts_with(';')) {
-            continue;
-        }
+        if (!inSection || trimmed.starts_with(';')) continue;
         const std::size_t equals = line.find('=');
         if (equals != std::string_view::npos &&
-            EqualsIgnoreCase(Trim(line.substr(0, equals)), key)) {
-            if (location != nullptr) location->keyLine = lineNumber;
-            return LimitValue(line.substr(equals + 1));
+            CaseFoldedKey(Trim(line.substr(0, equals))) == CaseFoldedKey(key)) {
+            location.keyLine = lineNumber;
+            return location;
         }
     }
-    return std::nullopt;
+    return location;
+}
+
+ProfileCache& Cache() {
+    static ProfileCache cache;
+    return cache;
 }
 
 bool IsDecimalDigit(char byte) { return byte >= '0' && byte <= '9'; }
@@ -103,11 +238,11 @@ std::int32_t ParseLeadingInteger(std::string_view value) {
 
 std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key) {
-    std::string text;
-    if (!ReadPackageTextFile(FindPackageFile(path), text)) {
+    const std::shared_ptr<const ParsedProfile> profile = Cache().Load(FindPackageFile(path));
+    if (!profile) {
         return {};
     }
-    return FindValue(text, section, key).value_or(std::string());
+    return profile->Find(section, key).value_or(std::string());
 }
 
 std::int32_t ReadProfileInt(const std::string& path, std::string_view section,
@@ -117,12 +252,9 @@ std::int32_t ReadProfileInt(const std::string& path, std::string_view section,
 
 ProfileLocation LocateProfileKey(const std::string& path, std::string_view section,
                                  std::string_view key) {
-    ProfileLocation location;
     std::string text;
-    if (ReadPackageTextFile(FindPackageFile(path), text)) {
-        FindValue(text, section, key, &location);
-    }
-    return location;
+    if (!ReadPackageTextFile(FindPackageFile(path), text)) return {};
+    return FindLocation(text, section, key);
 }
 
 }  // namespace platform

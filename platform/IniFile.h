@@ -2,7 +2,8 @@
 // An initialisation-file reader with the rules Windows package makers expect:
 // section and key names without regard to case, key=value split at the first
 // "=", the first of duplicate keys wins, ";" starts a comment line. The file is
-// read and decoded anew at each call, so an edit is seen by the next call.
+// looked at anew at each call, so an edit is seen by the next call; it is read
+// and parsed again only when it changed (its inode, size or modification time).
 
 #include <cstdint>
 #include <string>

@@ -21,6 +21,10 @@ using Clock = std::chrono::steady_clock;
 // that keeps reporting "readable" with nothing to read is not spun on.
 constexpr int kEmptyReadPauseMs = 10;
 
+// Stale input is dropped in reads of this size, up to this many bytes.
+constexpr std::size_t kDiscardChunk = 4096;
+constexpr std::size_t kMaxDiscardBytes = std::size_t{1024} * 1024;
+
 enum class Wait { kReady, kTimeUp, kHangUp };
 
 int RemainingMs(Clock::time_point deadline) {
@@ -70,6 +74,7 @@ public:
 
     std::int32_t Write(const std::uint8_t* data, std::size_t size, std::size_t& written) override;
     std::int32_t Read(std::uint8_t* data, std::size_t size, std::size_t& received) override;
+    void DiscardInput() override;
 
     void Close() override {
         if (m_fd >= 0) ::close(m_fd);  // no retry on EINTR: the descriptor is gone on Linux
@@ -157,6 +162,20 @@ std::int32_t PosixDeviceFile::Read(std::uint8_t* data, std::size_t size, std::si
         }
     }
     return 0;
+}
+
+// Reads without waiting until nothing is left. Bounded, so a device that
+// never stops sending cannot hold the command back: what still arrives after
+// that is as stale as a late reply, which no check can tell from a real one.
+void PosixDeviceFile::DiscardInput() {
+    if (m_fd < 0) return;
+    std::uint8_t buffer[kDiscardChunk];
+    for (std::size_t dropped = 0; dropped < kMaxDiscardBytes;) {
+        ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        dropped += static_cast<std::size_t>(n);
+    }
 }
 
 }  // namespace

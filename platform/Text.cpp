@@ -108,4 +108,28 @@ bool EqualsIgnoreCase(std::string_view left, std::string_view right) {
     return leftPos == left.size() && rightPos == right.size();
 }
 
+std::u32string CaseFoldedKey(std::string_view text) {
+    std::u32string key;
+    for (std::size_t pos = 0; pos < text.size();) {
+        key += static_cast<char32_t>(FoldCase(NextCharacter(text, pos)));
+    }
+    return key;
+}
+
+std::size_t CountCharacters(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++count) {
+        NextCharacter(text, pos);
+    }
+    return count;
+}
+
+std::string DropCharacters(std::string_view text, std::size_t count) {
+    std::size_t pos = 0;
+    for (std::size_t dropped = 0; dropped < count && pos < text.size(); ++dropped) {
+        NextCharacter(text, pos);
+    }
+    return std::string(text.substr(pos));
+}
+
 }  // namespace platform

@@ -19,4 +19,14 @@ std::string ToUpperAscii(std::string_view text);
 // Bytes that are not valid UTF-8 compare as they are.
 bool EqualsIgnoreCase(std::string_view left, std::string_view right);
 
+// A key that is equal for two texts exactly when EqualsIgnoreCase says they are
+// equal: every character upper-cased the same way.
+std::u32string CaseFoldedKey(std::string_view text);
+
+// The number of UTF-8 characters; a byte that starts no valid character counts
+// as one. Length rules of package texts count characters, not bytes.
+std::size_t CountCharacters(std::string_view text);
+// The text without its first count characters (counted as CountCharacters does).
+std::string DropCharacters(std::string_view text, std::size_t count);
+
 }  // namespace platform

@@ -11,8 +11,8 @@
 #include <new>
 #include <unordered_map>
 
-#include "platform/StatusCodes.h"
 #include "platform/DeviceTable.h"
+#include "platform/StatusCodes.h"
 
 namespace platform {
 namespace {
@@ -62,26 +62,56 @@ bool FormatUsbId(const std::string& text, std::string& formatted) {
     return true;
 }
 
-// "USB#VID_vvvv&PID_pppp#serial#lpN"; false when the node has no USB device
-// with readable ids above it.
-bool MakeEntryName(udev_device* node, std::string& name) {
+// What tells one printer from another at a device node: the USB ids and
+// serial number, and where the serial number is empty the USB device itself
+// (its bus path and its device number, which changes at every plug-in).
+struct Identity {
+    std::string node;     // "/dev/usb/lp0"
+    std::string sysname;  // "lp0"
+    std::string vendor;   // four upper-case hexadecimal digits
+    std::string product;
+    std::string serial;  // as the device reports it
+    std::string usbPath;
+    std::string deviceNumber;
+
+    bool IsSamePrinter(const Identity& other) const {
+        if (node != other.node || vendor != other.vendor || product != other.product ||
+            serial != other.serial) {
+            return false;
+        }
+        return !serial.empty() || (usbPath == other.usbPath && deviceNumber == other.deviceNumber);
+    }
+};
+
+// The identity of a printer node; false when the node has no device node or
+// no USB device with readable ids above it.
+bool ReadIdentity(udev_device* node, Identity& identity) {
+    const char* deviceNode = udev_device_get_devnode(node);
+    if (deviceNode == nullptr) return false;
     udev_device* usbDevice =
         udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device");
     if (usbDevice == nullptr) return false;
-    std::string vendor;
-    std::string product;
-    if (!FormatUsbId(AttributeOrEmpty(usbDevice, "idVendor"), vendor) ||
-        !FormatUsbId(AttributeOrEmpty(usbDevice, "idProduct"), product)) {
+    if (!FormatUsbId(AttributeOrEmpty(usbDevice, "idVendor"), identity.vendor) ||
+        !FormatUsbId(AttributeOrEmpty(usbDevice, "idProduct"), identity.product)) {
         return false;
     }
+    identity.node = deviceNode;
+    identity.sysname = udev_device_get_sysname(node);
+    identity.serial = AttributeOrEmpty(usbDevice, "serial");
+    identity.usbPath = udev_device_get_syspath(usbDevice);
+    identity.deviceNumber = AttributeOrEmpty(usbDevice, "devnum");
+    return true;
+}
+
+// "USB#VID_vvvv&PID_pppp#serial#lpN".
+std::string MakeEntryName(const Identity& identity) {
     // '#' separates the fields of the name, so it can't stay inside the serial.
-    std::string serial = AttributeOrEmpty(usbDevice, "serial");
+    std::string serial = identity.serial;
     for (char& c : serial) {
         if (c == '#') c = '_';
     }
-    name = "USB#VID_" + vendor + "&PID_" + product + "#" + serial + "#" +
-           udev_device_get_sysname(node);
-    return true;
+    return "USB#VID_" + identity.vendor + "&PID_" + identity.product + "#" + serial + "#" +
+           identity.sysname;
 }
 
 class UdevDeviceTable final : public IDeviceTable {
@@ -90,47 +120,78 @@ public:
 
     std::int32_t ListNames(std::vector<std::string>& names) override {
         names.clear();
-        m_targets.clear();
+        m_identities.clear();
         try {
             std::int32_t result = Enumerate(names);
             if (result != status::kSuccess) {
                 names.clear();
-                m_targets.clear();
+                m_identities.clear();
             }
             return result;
         } catch (const std::bad_alloc&) {
             names.clear();
-            m_targets.clear();
+            m_identities.clear();
             return status::kNoMemory;
         }
     }
 
     bool QueryTarget(const std::string& name, std::string& target) override {
-        auto found = m_targets.find(name);
-        if (found == m_targets.end()) return false;
-        target = found->second;
+        auto found = m_identities.find(name);
+        if (found == m_identities.end()) return false;
+        target = found->second.node;
         return true;
+    }
+
+    bool ConfirmTarget(const std::string& name, std::string& target) override {
+        auto found = m_identities.find(name);
+        if (found == m_identities.end()) return false;
+        try {
+            Identity now;
+            if (!ReadCurrentIdentity(found->second.sysname, now) ||
+                !found->second.IsSamePrinter(now)) {
+                return false;
+            }
+            target = now.node;
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
 
 private:
     std::int32_t Enumerate(std::vector<std::string>& names);
     void AddEntry(udev* context, const char* syspath, std::vector<std::string>& names);
+    static bool ReadCurrentIdentity(const std::string& sysname, Identity& identity);
 
-    // Name to device node of the last listing; the discovery asks for the
-    // target of every listed name for each new entry, so lookups must be cheap.
-    std::unordered_map<std::string, std::string> m_targets;
+    // Name to identity of the last listing; the discovery asks for the target
+    // of every listed name for each new entry, so lookups must be cheap.
+    std::unordered_map<std::string, Identity> m_identities;
 };
+
+// Scans usbmisc for sysname: the printer node of that name as it is now.
+EnumeratePtr ScanPrinterNodes(udev* context, const char* sysname, std::int32_t& error) {
+    EnumeratePtr enumeration(udev_enumerate_new(context));
+    if (!enumeration) {
+        error = LastError();
+        return nullptr;
+    }
+    int rc = udev_enumerate_add_match_subsystem(enumeration.get(), "usbmisc");
+    if (rc >= 0) rc = udev_enumerate_add_match_sysname(enumeration.get(), sysname);
+    if (rc >= 0) rc = udev_enumerate_scan_devices(enumeration.get());
+    if (rc < 0) {
+        error = -rc;
+        return nullptr;
+    }
+    return enumeration;
+}
 
 std::int32_t UdevDeviceTable::Enumerate(std::vector<std::string>& names) {
     errno = 0;
     UdevPtr context(udev_new());
     if (!context) return LastError();
-    EnumeratePtr enumeration(udev_enumerate_new(context.get()));
-    if (!enumeration) return LastError();
-    int rc = udev_enumerate_add_match_subsystem(enumeration.get(), "usbmisc");
-    if (rc >= 0) rc = udev_enumerate_add_match_sysname(enumeration.get(), "lp*");
-    if (rc >= 0) rc = udev_enumerate_scan_devices(enumeration.get());
-    if (rc < 0) return -rc;
+    std::int32_t error = status::kSuccess;
+    EnumeratePtr enumeration = ScanPrinterNodes(context.get(), "lp*", error);
+    if (!enumeration) return error;
 
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumeration.get())) {
@@ -143,12 +204,24 @@ void UdevDeviceTable::AddEntry(udev* context, const char* syspath,
                                std::vector<std::string>& names) {
     // A device that vanished since the scan is simply not listed.
     DevicePtr node(udev_device_new_from_syspath(context, syspath));
-    if (!node) return;
-    const char* deviceNode = udev_device_get_devnode(node.get());
-    if (deviceNode == nullptr || !IsPrinterInterface(node.get())) return;
-    std::string name;
-    if (!MakeEntryName(node.get(), name)) return;
-    if (m_targets.emplace(name, deviceNode).second) names.push_back(name);
+    if (!node || !IsPrinterInterface(node.get())) return;
+    Identity identity;
+    if (!ReadIdentity(node.get(), identity)) return;
+    std::string name = MakeEntryName(identity);
+    if (m_identities.emplace(name, std::move(identity)).second) names.push_back(name);
+}
+
+bool UdevDeviceTable::ReadCurrentIdentity(const std::string& sysname, Identity& identity) {
+    errno = 0;
+    UdevPtr context(udev_new());
+    if (!context) return false;
+    std::int32_t error = status::kSuccess;
+    EnumeratePtr enumeration = ScanPrinterNodes(context.get(), sysname.c_str(), error);
+    if (!enumeration) return false;
+    udev_list_entry* first = udev_enumerate_get_list_entry(enumeration.get());
+    if (first == nullptr) return false;
+    DevicePtr node(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(first)));
+    return node && IsPrinterInterface(node.get()) && ReadIdentity(node.get(), identity);
 }
 
 }  // namespace

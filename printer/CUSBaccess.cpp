@@ -18,5 +18,6 @@ CUSBaccess::CUSBaccess(platform::IDeviceTable& table, platform::IDeviceFile& dev
 }
 
 // Every command closes its device before it returns, so there is no handle
-// left to close here; the firmware block and the list go with the members.
-CUSBaccess::~CUSBaccess() = default;
+// left to close here; a printer still held is left, and the firmware block
+// and the list go with the members.
+CUSBaccess::~CUSBaccess() { LeavePrinter(); }

@@ -3,17 +3,20 @@
 // model, the four escape commands on the current printer, and the firmware
 // image that the header and data commands send.
 // Member definitions are split by concern: Discovery.cpp, CommandChannel.cpp,
-// FirmwareImage.cpp.
+// FirmwareImage.cpp, PrinterHold.cpp.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/DeviceFile.h"
 #include "platform/DeviceTable.h"
+#include "platform/PrinterLock.h"
+#include "platform/TransferGuard.h"
 #include "printer/MemoryBlock.h"
 #include "printer/ProgressSink.h"
 
@@ -62,11 +65,26 @@ public:
 
 private:
     bool HasCurrentPrinter() const;
+    const std::string& CurrentName() const;
+    // One updater at a time per printer: the current printer's lock, taken by
+    // its first command and kept to the end of its data. 0, EBUSY while another
+    // updater holds it, or the errno of the lock file.
+    std::int32_t HoldCurrentPrinter();
+    // Ends the hold on the current printer: the lock goes, then the transfer
+    // guard (which may act on a signal held during the transfer). Passes
+    // result on.
+    std::int32_t LeavePrinter(std::int32_t result = 0);
+    // Ends a command: a failed one also leaves the printer.
+    std::int32_t FinishCommand(std::int32_t result);
+    // From the header command to the end of the data, the signals that end the
+    // program are held: a printer must never get half of its firmware.
+    void BeginTransfer();
     // Discovery steps.
     std::int32_t ScanDeviceTable();
     bool IsNewTarget(const std::string& target);
-    // Command frame: opens the current printer and writes the command bytes.
-    // 0 with the device open, or the code the command returns (device closed).
+    // Command frame: holds and opens the current printer, drops stale input
+    // and writes the command bytes. 0 with the device open, or the code the
+    // command returns (device closed, printer left).
     std::int32_t BeginCommand(const std::uint8_t* command, std::size_t size);
     // Closes the device and passes result on.
     std::int32_t EndCommand(std::int32_t result);
@@ -100,4 +118,7 @@ private:
     std::array<std::uint8_t, 128> m_firmwareHeader{};
     MemoryBlock m_firmwareData;
     bool m_hasFirmwareData = false;
+    platform::PrinterLock m_printerLock;
+    // Lives from the header command to the end of the data command.
+    std::optional<platform::TransferGuard> m_transferGuard;
 };

@@ -63,18 +63,23 @@ std::uint16_t VersionFromIdentity(const std::array<std::uint8_t, 36>& reply) {
 
 std::int32_t CUSBaccess::OpenPrinter() {
     m_openError = 0;
-    std::string target;
     if (!HasCurrentPrinter()) {
         m_openError = status::kInvalidParameter;
         return status::kOpenFailed;
     }
-    // A name the table no longer knows is a printer that went away.
-    if (!m_table.QueryTarget(m_deviceNames[static_cast<std::size_t>(m_current)], target)) {
+    // Device numbers are reused: the node must still belong to the printer
+    // the search found, or that printer went away. Asked before the open, and
+    // again with the node open, as it could change hands in between.
+    std::string target;
+    if (!m_table.ConfirmTarget(CurrentName(), target)) {
         m_openError = ENODEV;
         return status::kOpenFailed;
     }
     std::int32_t result = m_deviceFile.Open(target);
-    if (result != 0) {
+    const bool samePrinter = m_table.ConfirmTarget(CurrentName(), target);
+    if (result == status::kSuccess && !samePrinter) m_deviceFile.Close();
+    if (!samePrinter) result = ENODEV;
+    if (result != status::kSuccess) {
         m_openError = result;
         return status::kOpenFailed;
     }
@@ -84,9 +89,13 @@ std::int32_t CUSBaccess::OpenPrinter() {
 
 std::int32_t CUSBaccess::BeginCommand(const std::uint8_t* command, std::size_t size) {
     if (!HasCurrentPrinter()) return status::kInvalidParameter;
-    if (OpenPrinter() != status::kSuccess) return m_openError;
-    std::int32_t result = WriteWhole(command, size);
-    if (result != status::kSuccess) return EndCommand(result);
+    std::int32_t result = HoldCurrentPrinter();
+    if (result != status::kSuccess) return LeavePrinter(result);
+    if (OpenPrinter() != status::kSuccess) return LeavePrinter(m_openError);
+    // The reply must answer this command, not an earlier one.
+    m_deviceFile.DiscardInput();
+    result = WriteWhole(command, size);
+    if (result != status::kSuccess) return FinishCommand(EndCommand(result));
     return status::kSuccess;
 }
 
@@ -113,7 +122,7 @@ std::int32_t CUSBaccess::ReadWhole(std::uint8_t* data, std::size_t size) {
 std::int32_t CUSBaccess::ReadStatus() {
     std::int32_t result = BeginCommand(kStatusCommand.data(), kStatusCommand.size());
     if (result != status::kSuccess) return result;
-    return EndCommand(ReadWhole(m_statusReply.data(), m_statusReply.size()));
+    return FinishCommand(EndCommand(ReadWhole(m_statusReply.data(), m_statusReply.size())));
 }
 
 bool CUSBaccess::IsNotReady() const { return (m_statusReply[kNotReadyByte] & kNotReadyFlag) != 0; }
@@ -121,17 +130,18 @@ bool CUSBaccess::IsNotReady() const { return (m_statusReply[kNotReadyByte] & kNo
 std::int32_t CUSBaccess::ReadIdentity() {
     std::int32_t result = BeginCommand(kIdentityCommand.data(), kIdentityCommand.size());
     if (result != status::kSuccess) return result;
-    result = EndCommand(ReadWhole(m_identityReply.data(), m_identityReply.size()));
+    result = FinishCommand(EndCommand(ReadWhole(m_identityReply.data(), m_identityReply.size())));
     if (result == status::kSuccess) m_printerVersion = VersionFromIdentity(m_identityReply);
     return result;
 }
 
 std::int32_t CUSBaccess::SendFirmwareHeader() {
     // Nothing goes to the printer without a loaded image.
-    if (!HoldsCompleteImage()) return status::kInvalidParameter;
+    if (!HoldsCompleteImage() || !HasCurrentPrinter()) return status::kInvalidParameter;
+    BeginTransfer();
     std::int32_t result = BeginCommand(kHeaderCommand.data(), kHeaderCommand.size());
     if (result != status::kSuccess) return result;
-    return EndCommand(WriteWhole(m_firmwareHeader.data(), m_firmwareHeader.size()));
+    return FinishCommand(EndCommand(WriteWhole(m_firmwareHeader.data(), m_firmwareHeader.size())));
 }
 
 std::int32_t CUSBaccess::SendFirmwareData() { return SendFirmwareDataTo(nullptr); }
@@ -141,12 +151,14 @@ std::int32_t CUSBaccess::SendFirmwareDataWithProgress(IProgressSink& progress) {
 }
 
 std::int32_t CUSBaccess::SendFirmwareDataTo(IProgressSink* progress) {
-    if (!HoldsCompleteImage()) return status::kInvalidParameter;
+    if (!HoldsCompleteImage() || !HasCurrentPrinter()) return status::kInvalidParameter;
+    BeginTransfer();
     const std::uint32_t length = HeaderDataLength();
     const DataCommand command = MakeDataCommand(length);
     std::int32_t result = BeginCommand(command.data(), command.size());
     if (result != status::kSuccess) return result;
-    return EndCommand(WriteDataChunks(length, progress));
+    // The printer's update ends with its data, whatever the outcome.
+    return LeavePrinter(EndCommand(WriteDataChunks(length, progress)));
 }
 
 // The chunks go out in order; a failed or short chunk ends the transfer, and

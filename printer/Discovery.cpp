@@ -21,6 +21,7 @@ constexpr std::size_t kSerialSearchStart = 4;
 
 std::int32_t CUSBaccess::FindPrinters(const std::string& matchText, const std::string& driverName) {
     try {
+        LeavePrinter();
         m_matchText = platform::Trim(matchText);
         m_driverName = platform::Trim(driverName);
         if (m_matchText.empty() || m_driverName.empty()) return status::kInvalidParameter;
@@ -70,6 +71,7 @@ std::int32_t CUSBaccess::GetPrinterCount() const {
 }
 
 void CUSBaccess::NextPrinter() {
+    LeavePrinter();
     if (m_current < GetPrinterCount()) ++m_current;
 }
 

@@ -7,9 +7,9 @@
 #include <new>
 #include <string>
 
-#include "platform/StatusCodes.h"
 #include "platform/BinaryFile.h"
 #include "platform/FilePaths.h"
+#include "platform/StatusCodes.h"
 #include "platform/Text.h"
 #include "printer/CUSBaccess.h"
 

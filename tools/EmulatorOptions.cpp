@@ -83,10 +83,15 @@ bool ParseErrno(const std::string& text, int& number) {
 
 bool ParseFaultKind(const std::string& text, FaultKind& kind) {
     static const std::pair<const char*, FaultKind> kinds[] = {
-        {"noreply", FaultKind::kNoReply},       {"shortreply", FaultKind::kShortReply},
-        {"unplug", FaultKind::kUnplug},         {"shortwrite", FaultKind::kShortWrite},
-        {"writeerror", FaultKind::kWriteError}, {"busy", FaultKind::kBusy},
-        {"denied", FaultKind::kDenied}};
+        {"noreply", FaultKind::kNoReply},
+        {"shortreply", FaultKind::kShortReply},
+        {"unplug", FaultKind::kUnplug},
+        {"shortwrite", FaultKind::kShortWrite},
+        {"writeerror", FaultKind::kWriteError},
+        {"busy", FaultKind::kBusy},
+        {"denied", FaultKind::kDenied},
+        {"longreply", FaultKind::kLongReply},
+        {"swap", FaultKind::kSwap}};
     for (const auto& [name, value] : kinds) {
         if (text == name) {
             kind = value;
@@ -195,8 +200,8 @@ bool ParseFault(const std::string& text, std::size_t& printer, FaultSpec& fault,
         } else if (key == "kind") {
             if (!ParseFaultKind(value, fault.kind)) {
                 error = "kind=" + value +
-                        ": expected noreply, shortreply, unplug, shortwrite, writeerror, busy "
-                        "or denied";
+                        ": expected noreply, shortreply, unplug, shortwrite, writeerror, busy, "
+                        "denied, longreply or swap";
                 return false;
             }
             haveKind = true;
@@ -208,13 +213,18 @@ bool ParseFault(const std::string& text, std::size_t& printer, FaultSpec& fault,
                 return false;
             }
             fault.replyBytes = static_cast<std::size_t>(number);
+        } else if (key == "stale") {
+            if (!ParseHexId(key, value, fault.staleVersion, error)) return false;
+        } else if (key == "serial") {
+            fault.swapSerial = value;
         } else if (key == "errno") {
             if (!ParseErrno(value, fault.errorNumber)) {
                 error = "errno=" + value + ": expected a name such as EIO or ENODEV, or a number";
                 return false;
             }
         } else {
-            error = "unknown fault setting \"" + key + "\"; known: printer, kind, at, bytes, errno";
+            error = "unknown fault setting \"" + key +
+                    "\"; known: printer, kind, at, bytes, errno, stale, serial";
             return false;
         }
     }
@@ -413,6 +423,11 @@ Options:
         denied             opens fail with EACCES from that command on
                            (run as root, COMMAND runs without the capabilities
                            that would open the node anyway)
+        longreply          the reply to that command (status, identity) is
+                           followed by a stale identity reply (see stale=)
+        swap               at that command another printer takes the node
+                           (before the reply goes out): the USB device gets
+                           the serial number of serial= and a new device number
       at=command:N       at the N-th command the printer receives, from 0
                          (noreply, shortreply, unplug: when its command bytes are
                          complete; shortwrite, writeerror: at its last command
@@ -421,6 +436,9 @@ Options:
                          (not for busy and denied)
       bytes=K            shortreply: send K bytes (default half the reply)
       errno=NAME         writeerror: EIO (default), ENODEV, EPIPE, ... or a number
+      stale=VVVV         longreply: the stale reply's version word in hex,
+                         e.g. 0099 for 0.99 (default)
+      serial=TEXT        swap: the new printer's serial number (default SWAPPED)
                        Example: --fault printer=0,kind=unplug,at=data:65536
   --slow printer=N,bps=B
                        The same as bps=B in printer N's settings.

@@ -69,8 +69,8 @@ std::string Hex4(unsigned value) {
 }
 
 std::string FaultName(const FaultSpec& fault) {
-    static const char* names[] = {"noreply",    "shortreply", "unplug", "shortwrite",
-                                  "writeerror", "busy",       "denied"};
+    static const char* names[] = {"noreply", "shortreply", "unplug",    "shortwrite", "writeerror",
+                                  "busy",    "denied",     "longreply", "swap"};
     return std::string(names[static_cast<int>(fault.kind)]) + "@" +
            (fault.atData ? "data:" : "command:") + std::to_string(fault.position);
 }
@@ -98,7 +98,7 @@ void RaiseFileLimit() {
 
 // The three sysfs records of one printer: the usbmisc node, its printer-class
 // interface and the USB device with the ids and the serial number.
-std::string SysfsRecords(const std::string& usbPath, int port, int lpNumber,
+std::string SysfsRecords(const std::string& usbPath, int port, int lpNumber, int deviceNumber,
                          const PrinterSpec& spec) {
     std::string lp = "lp" + std::to_string(lpNumber);
     std::string interface = std::to_string(1) + "-" + std::to_string(port) + ":1.0";
@@ -117,6 +117,7 @@ std::string SysfsRecords(const std::string& usbPath, int port, int lpNumber,
     text += "P: " + usbPath + "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\n";
     text += "A: idVendor=" + Hex4(spec.vendorId) + "\n";
     text += "A: idProduct=" + Hex4(spec.productId) + "\n";
+    text += "A: devnum=" + std::to_string(deviceNumber) + "\n";
     if (spec.serial) text += "A: serial=" + *spec.serial + "\n";
     return text;
 }
@@ -138,9 +139,10 @@ struct Printer {
     std::vector<bool> fired;
     int port = 0;
     int lpNumber = 0;
-    std::string usbPath;  // "/devices/.../1-N"
-    int fd = -1;          // the printer's end of the pseudo-terminal
-    int peerFd = -1;      // a device-side descriptor kept for the busy fault
+    int deviceNumber = 0;  // the USB device number, new at every plug-in
+    std::string usbPath;   // "/devices/.../1-N"
+    int fd = -1;           // the printer's end of the pseudo-terminal
+    int peerFd = -1;       // a device-side descriptor kept for the busy fault
     UMockdevIoctlBase* hook = nullptr;
     std::unique_ptr<HookTarget> hookTarget;
     Link link = Link::kIdle;
@@ -170,6 +172,7 @@ public:
 
     int AddPrinter(const PrinterSpec& spec, std::string* error);
     void Unplug(std::size_t index);
+    void Swap(std::size_t index, const std::optional<std::string>& serial);
     std::string DeviceNode(std::size_t index) const;
     std::string RootDir() const { return m_rootDir; }
     bool HasOpenFaults() const {
@@ -201,6 +204,7 @@ private:
     void FillLink(Printer& printer);
     void EndStall(Printer& printer);
     void TakeAway(Printer& printer);
+    void SwapIn(Printer& printer, const std::optional<std::string>& serial);
     void Reappear(Printer& printer);
     int FindFault(Printer& printer, FaultKind kind, bool atData, std::uint64_t position);
     void Fire(Printer& printer, int fault);
@@ -214,6 +218,7 @@ private:
     int m_nextContact = 0;
     std::vector<std::unique_ptr<Printer>> m_printers;
     int m_nextLpNumber = 0;
+    int m_nextDeviceNumber = 2;
     int m_wakeFd = -1;
     bool m_stop = false;
     bool m_openFaults = false;  // some printer refuses opens at some point
@@ -298,8 +303,9 @@ int Testbed::Impl::AddPrinter(const PrinterSpec& spec, std::string* error) {
 
 bool Testbed::Impl::CreateNode(Printer& printer, std::string* error) {
     printer.lpNumber = m_nextLpNumber++;
-    std::string records =
-        SysfsRecords(printer.usbPath, printer.port, printer.lpNumber, printer.spec);
+    printer.deviceNumber = m_nextDeviceNumber++;
+    std::string records = SysfsRecords(printer.usbPath, printer.port, printer.lpNumber,
+                                       printer.deviceNumber, printer.spec);
     GError* failure = nullptr;
     if (!umockdev_testbed_add_from_string(m_testbed, records.c_str(), &failure)) {
         if (error != nullptr)
@@ -377,6 +383,11 @@ void Testbed::Impl::Unplug(std::size_t index) {
     if (index >= m_printers.size()) return;
     TakeAway(*m_printers[index]);
     Wake();
+}
+
+void Testbed::Impl::Swap(std::size_t index, const std::optional<std::string>& serial) {
+    std::lock_guard lock(m_mutex);
+    if (index < m_printers.size()) SwapIn(*m_printers[index], serial);
 }
 
 std::string Testbed::Impl::DeviceNode(std::size_t index) const {
@@ -652,6 +663,13 @@ void Testbed::Impl::OnCommand(Printer& printer) {
         if (kind != CommandKind::kStatus && kind != CommandKind::kIdentity) Stall(printer);
         return;
     }
+    // The new printer is in place before the reply goes out, so the program
+    // meets it at its very next command.
+    fault = FindFault(printer, FaultKind::kSwap, false, index);
+    if (fault >= 0) {
+        Fire(printer, fault);
+        SwapIn(printer, printer.spec.faults[fault].swapSerial);
+    }
     std::size_t allocation = command.size() > 5 ? command[5] : 0;
     switch (kind) {
         case CommandKind::kStatus: {
@@ -688,6 +706,13 @@ void Testbed::Impl::SendReply(Printer& printer, std::vector<std::uint8_t> reply)
         Fire(printer, fault);
         const auto& bytes = printer.spec.faults[fault].replyBytes;
         reply.resize(std::min(reply.size(), bytes ? *bytes : reply.size() / 2));
+    }
+    fault = FindFault(printer, FaultKind::kLongReply, false, printer.stream.CommandIndex());
+    if (fault >= 0) {
+        Fire(printer, fault);
+        const auto stale = MakeIdentityReply(printer.spec.vendorText, printer.spec.model,
+                                             printer.spec.faults[fault].staleVersion);
+        reply.insert(reply.end(), stale.begin(), stale.end());
     }
     std::size_t sent = 0;
     while (sent < reply.size()) {
@@ -775,6 +800,21 @@ void Testbed::Impl::TakeAway(Printer& printer) {
     }
     printer.link = Printer::Link::kGone;
     printer.record.present = false;
+}
+
+// Another printer at the same node: the USB device's serial number (when
+// given) and its device number change under the node, which stays open.
+void Testbed::Impl::SwapIn(Printer& printer, const std::optional<std::string>& serial) {
+    if (printer.link == Printer::Link::kGone) return;
+    printer.deviceNumber = m_nextDeviceNumber++;
+    umockdev_testbed_set_attribute(m_testbed, printer.SysPath().c_str(), "devnum",
+                                   std::to_string(printer.deviceNumber).c_str());
+    if (serial) {
+        umockdev_testbed_set_attribute(m_testbed, printer.SysPath().c_str(), "serial",
+                                       serial->c_str());
+        printer.spec.serial = serial;
+        printer.record.serial = serial;
+    }
 }
 
 // A restarted printer comes back under a new node number: umockdev keeps the
@@ -886,6 +926,9 @@ int Testbed::AddPrinters(const PrinterSpec& spec, std::size_t count, std::string
 }
 
 void Testbed::Unplug(std::size_t index) { m_impl->Unplug(index); }
+void Testbed::Swap(std::size_t index, const std::optional<std::string>& serial) {
+    m_impl->Swap(index, serial);
+}
 std::string Testbed::DeviceNode(std::size_t index) const { return m_impl->DeviceNode(index); }
 std::string Testbed::RootDir() const { return m_impl->RootDir(); }
 bool Testbed::ChildNeedsPermissionChecks() const {
@@ -895,6 +938,8 @@ std::vector<PrinterRecord> Testbed::Records() const {
     m_impl->Drain();
     return m_impl->Records();
 }
+
+std::vector<PrinterRecord> Testbed::RecordsSoFar() const { return m_impl->Records(); }
 
 std::string Testbed::RecordsJson() const {
     std::string out;

@@ -43,6 +43,12 @@ enum class FaultKind {
     kDenied,      // opens fail with EACCES from this command on
                   // (both need a program that cannot override permissions:
                   // run as root, RunCommand's child drops those capabilities)
+    kLongReply,   // the reply to this command is followed by stale bytes: an identity
+                  // reply that reports staleVersion
+    kSwap,        // at this command another printer takes this one's node (before any
+                  // reply goes out): the USB device gets serial swapSerial (nullopt: the
+                  // same) and a new device number, as a printer plugged in where one
+                  // was pulled out
 };
 
 struct FaultSpec {
@@ -55,6 +61,10 @@ struct FaultSpec {
     std::optional<std::size_t> replyBytes;
     // kWriteError: the errno the write fails with.
     int errorNumber = 5;  // EIO
+    // kLongReply: the version word of the stale identity reply.
+    std::uint16_t staleVersion = 0x0099;
+    // kSwap: the serial number of the printer that takes the node.
+    std::optional<std::string> swapSerial = std::string("SWAPPED");
 };
 
 struct PrinterSpec {
@@ -123,6 +133,8 @@ public:
     int AddPrinters(const PrinterSpec& spec, std::size_t count, std::string* error = nullptr);
     // Unplugs a printer now (the same as an unplug fault).
     void Unplug(std::size_t index);
+    // Another printer takes a printer's node now (the same as a swap fault).
+    void Swap(std::size_t index, const std::optional<std::string>& serial);
 
     // The device node of a printer, e.g. "/dev/usb/lp0" (as the program sees it).
     std::string DeviceNode(std::size_t index) const;
@@ -148,6 +160,9 @@ public:
     std::vector<std::string> ChildEnvironment() const;
 
     std::vector<PrinterRecord> Records() const;
+    // The same while a command runs: only what the serving thread took in, so a
+    // slow link stays slow (Records takes every waiting byte at once).
+    std::vector<PrinterRecord> RecordsSoFar() const;
     // One JSON line per printer, each ending in a newline.
     std::string RecordsJson() const;
 

@@ -83,6 +83,10 @@ TEST_F(CConfigConditionsTest, DeviceMatchTextNeedsSixCharacterIdentifiers) {
         {"0x1a2b", "", ""},
         {"", "0x3c4d", ""},
         {"0x1a2b3", "0x3c4", ""},  // 7 + 5 characters are not 17 in the end either
+        // Characters, not bytes: "é" is one character of two bytes.
+        {"é04B8", "0x0005", ""},  // five characters
+        {"0é04b8", "0x0005", "VID_04B8&PID_0005"},
+        {"0xé4b8", "0x0005", "VID_é4B8&PID_0005"},  // 17 characters, 18 bytes
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(std::string(testCase.vid) + " / " + testCase.pid);
@@ -109,6 +113,7 @@ TEST_F(CConfigConditionsTest, VersionBoundsAreSixCharactersWithFourHexDigits) {
         {"LOWERVERSION=0xZZZZ\nUPPERVERSION=v.0x12\n", 0x0000, 0x0012},  // strtoul: "0x12"
         {"LOWERVERSION=xx-001\nUPPERVERSION=xx+0ff\n", 0xFFFF, 0x00FF},  // strtoul's sign
         {"LOWERVERSION=xx 1 2\n", 0x0001, 0xFFFF},                       // leading blank
+        {"LOWERVERSION=é0100\nUPPERVERSION=vé0199\n", 0x0000, 0x0199},   // 5 and 6 characters
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.line);

@@ -114,7 +114,8 @@ TEST_F(CConfigMessagesTest, AWindowsPackageReadsAsUtf8AndFindsItsFirmware) {
 
     const std::string firmware = config.GetFirmwarePath(0);
     EXPECT_EQ(firmware, BaseDir() + "fw/v110.bin");
-    EXPECT_EQ(platform::FindPackageFile(firmware), BaseDir() + "FW/V110.BIN");
+    // Found as it is on disk, relative to the package folder (the working one).
+    EXPECT_EQ(platform::FindPackageFile(firmware), "FW/V110.BIN");
     EXPECT_TRUE(std::filesystem::exists(platform::FindPackageFile(firmware)));
 }
 

@@ -3,12 +3,18 @@
 // no display in the environment, and keeps what the printers received.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/PackageFixture.h"
@@ -47,6 +53,32 @@ protected:
         m_elapsed = std::chrono::steady_clock::now() - start;
         m_records = m_testbed->Records();
         return status;
+    }
+
+    // How a run that must end by itself ended: its exit status (-1 when it
+    // had to be stopped) and what it wrote on standard error.
+    struct Ended {
+        int status = -1;
+        std::string standardError;
+    };
+
+    // Runs the updater with arguments and environment entries of its own. A
+    // run that should end at once but is still going after kRunLimit is
+    // stopped, so a program that hangs fails the test instead of holding it.
+    Ended RunUpdaterUntilItEnds(const std::vector<std::string>& arguments,
+                                const std::vector<std::string>& environment) {
+        const std::string errorFile = (m_package.Dir() / "stderr.txt").string();
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", errorFile,
+                                      USBREFIRM_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const pid_t pid = m_testbed->StartCommand(argv, m_package.Dir().string(), environment);
+        Ended ended;
+        ended.status = WaitAtMost(pid);
+        m_records = m_testbed->Records();
+        std::ostringstream text;
+        text << std::ifstream(errorFile).rdbuf();
+        ended.standardError = text.str();
+        return ended;
     }
 
     const emulator::PrinterRecord& Record(std::size_t index) const { return m_records.at(index); }
@@ -92,6 +124,22 @@ protected:
             return Record(a).firstContact < Record(b).firstContact;
         });
         return order;
+    }
+
+    static constexpr std::chrono::seconds kRunLimit{30};
+    static int WaitAtMost(pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (done < 0) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(pid, SIGKILL);
+        emulator::Testbed::WaitCommand(pid);
+        return -1;
     }
 
     std::unique_ptr<emulator::Testbed> m_testbed = std::make_unique<emulator::Testbed>();

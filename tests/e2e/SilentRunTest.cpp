@@ -3,6 +3,9 @@
 
 #include "tests/e2e/RunFixture.h"
 
+#include <climits>
+#include <cstdlib>
+
 #include "config/Codes.h"
 
 namespace e2e {
@@ -290,6 +293,26 @@ TEST_F(SeveralPrinters, NegativeConditionCountQueriesEveryPrinterAndReportsFailu
     EXPECT_EQ(RunUpdater(), runresult::kCommunicationFailed);
     EXPECT_EQ(Record(first).commands, std::vector<std::string>{"status"});
     ExpectQueriedOnly(second);
+}
+
+// A package folder whose absolute path is longer than PATH_MAX: only relative
+// paths reach it, so it is entered step by step, moving the package down.
+TEST_F(SilentRun, PackageDeeperThanPathMaxRunsSilently) {
+    const auto firmware = WriteSinglePackage();
+    AddPrinter(ModelPrinter(0x0150, "DEEP1"));
+    const std::string component(200, 'd');
+    const int levels = PATH_MAX / static_cast<int>(component.size() + 1) + 1;
+    const std::string descend = "for i in $(seq " + std::to_string(levels) + "); do mkdir " +
+                                component + " && mv Refirm.ini fw.bin " + component +
+                                "/ && cd -P " + component + " || exit 99; done; exec \"$0\"";
+
+    const int status = m_testbed->RunCommand({"/bin/sh", "-c", descend, USBREFIRM_BINARY},
+                                             m_package.Dir().string());
+    m_records = m_testbed->Records();
+
+    EXPECT_EQ(status, runresult::kSuccess);
+    ExpectUpdatedWith(0, firmware);
+    EXPECT_EQ(std::system(("rm -rf " + (m_package.Dir() / component).string()).c_str()), 0);
 }
 
 }  // namespace

@@ -54,11 +54,53 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"HiddenOneAndZero", "-1", nullptr, {"1", "0"}, exitstatus::kNoDisplay},
         ModeCase{"HiddenOneAndMissing", "-1", nullptr, {"1", std::nullopt}, exitstatus::kNoDisplay},
         ModeCase{"HiddenThreeFiles", "-1", nullptr, {"3"}, exitstatus::kNoDisplay},
+        // The first FILE_NUM other than 1 decides, whatever the count says.
+        ModeCase{
+            "HiddenHugeConditionCount", "-1", "2147483647", {"1", "2"}, exitstatus::kNoDisplay},
         ModeCase{"InteractiveGuiLevel0", "0", nullptr, {"1"}, exitstatus::kNoDisplay},
         ModeCase{"InteractiveGuiLevel1", "1", nullptr, {"1"}, exitstatus::kNoDisplay},
         ModeCase{"InteractiveGuiLevelMinus2", "-2", nullptr, {"1"}, exitstatus::kNoDisplay},
         ModeCase{
             "InteractiveGuiLevelAbsent", std::nullopt, nullptr, {"1"}, exitstatus::kNoDisplay}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A display that is named but cannot be opened (a stale DISPLAY under sudo, a
+// desktop session that ended), and Qt's own options on the command line: one
+// line and 69, never Qt's abort or an invisible window that never ends.
+struct DisplayCase {
+    const char* name;
+    std::vector<std::string> environment;
+    std::vector<std::string> arguments;
+};
+
+std::ostream& operator<<(std::ostream& out, const DisplayCase& c) { return out << c.name; }
+
+class UnusableDisplay : public UpdaterRun, public ::testing::WithParamInterface<DisplayCase> {};
+
+TEST_P(UnusableDisplay, EndsWithOneLineAndTouchesNoPrinter) {
+    IniOptions options;
+    options.guiLevel = "0";
+    m_package.WriteIni(options);
+    m_package.AddFirmware("fw.bin", 1, 10, 1024);
+    AddPrinter(ModelPrinter(0x0105, "DISPLAY1"));
+
+    const Ended ended = RunUpdaterUntilItEnds(GetParam().arguments, GetParam().environment);
+
+    EXPECT_EQ(ended.status, exitstatus::kNoDisplay);
+    EXPECT_TRUE(ended.standardError.starts_with("usbrefirm: ")) << ended.standardError;
+    EXPECT_EQ(std::count(ended.standardError.begin(), ended.standardError.end(), '\n'), 1)
+        << ended.standardError;
+    ExpectUntouched(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DisplayTable, UnusableDisplay,
+    ::testing::Values(DisplayCase{"StaleX11Display", {"DISPLAY=:4711"}, {}},
+                      DisplayCase{"X11PlatformWithoutDisplay", {"QT_QPA_PLATFORM=xcb"}, {}},
+                      DisplayCase{"StaleWaylandDisplay", {"WAYLAND_DISPLAY=usbrefirm-none"}, {}},
+                      // The program reads no arguments, so Qt must not read them either.
+                      DisplayCase{
+                          "PlatformArgument", {"DISPLAY=:4711"}, {"-platform", "offscreen"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdaterRun, NoConfigurationFileAsksForAWindow) {

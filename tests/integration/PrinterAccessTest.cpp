@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <random>
 #include <thread>
 
 #include "config/Codes.h"
@@ -183,12 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 {ENODEV}}),
     [](const testing::TestParamInfo<DataFailure>& info) { return std::string(info.param.name); });
 
+// A printer gone since the search is a printer that went away, not a missing file.
 TEST_F(PrinterAccessTest, UnpluggedPrinterCannotBeOpenedAgain) {
     ASSERT_EQ(m_testbed.AddPrinter(Printer(0x04b8, 0x0e28, "SN1")), 0);
     CUSBaccess access;
     ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
     m_testbed.Unplug(0);
-    EXPECT_EQ(access.ReadStatus(), ENOENT);
+    EXPECT_EQ(access.ReadStatus(), ENODEV);
 }
 
 // These wait out the printer's 7-second time-out.
@@ -210,6 +215,106 @@ TEST_F(PrinterAccessTest, ShortWriteGivesTheWriteFault) {
     ASSERT_EQ(access.SendFirmwareHeader(), status::kSuccess);
     EXPECT_EQ(access.SendFirmwareData(), status::kWriteFault);
     EXPECT_EQ(m_testbed.Records()[0].dataReceived, 4096u);
+}
+
+}  // namespace
+
+namespace {
+
+// The device table asks udev at each open whether the node still belongs to
+// the printer of the search. Device numbers are reused: a printer plugged in
+// where another was pulled out may get its node.
+struct NodeChange {
+    const char* name;
+    std::optional<std::string> serial;  // the printer's at the search
+    std::function<void(emulator::Testbed&)> change;
+    bool samePrinter;
+};
+
+std::ostream& operator<<(std::ostream& out, const NodeChange& c) { return out << c.name; }
+
+class NodeChangeTest : public PrinterAccessTest, public testing::WithParamInterface<NodeChange> {};
+
+TEST_P(NodeChangeTest, OnlyThePrinterOfTheSearchIsConfirmed) {
+    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    spec.serial = GetParam().serial;
+    ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
+    const auto table = platform::MakeSystemDeviceTable();
+    std::vector<std::string> names;
+    ASSERT_EQ(table->ListNames(names), status::kSuccess);
+    ASSERT_EQ(names.size(), 1u);
+
+    GetParam().change(m_testbed);
+
+    std::string target;
+    EXPECT_EQ(table->ConfirmTarget(names[0], target), GetParam().samePrinter);
+    if (GetParam().samePrinter) {
+        EXPECT_EQ(target, m_testbed.DeviceNode(0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, NodeChangeTest,
+    testing::Values(
+        NodeChange{"Unchanged", "SN1", [](emulator::Testbed&) {}, true},
+        NodeChange{"OtherSerial", "SN1", [](emulator::Testbed& t) { t.Swap(0, "SN2"); }, false},
+        NodeChange{"SameSerialPluggedAgain", "SN1",
+                   [](emulator::Testbed& t) { t.Swap(0, std::nullopt); }, true},
+        NodeChange{"NoSerialUnchanged", std::nullopt, [](emulator::Testbed&) {}, true},
+        NodeChange{"NoSerialPluggedAgain", std::nullopt,
+                   [](emulator::Testbed& t) { t.Swap(0, std::nullopt); }, false},
+        NodeChange{"Unplugged", "SN1", [](emulator::Testbed& t) { t.Unplug(0); }, false}),
+    [](const testing::TestParamInfo<NodeChange>& info) { return std::string(info.param.name); });
+
+// Another printer at the node after the checks: the header and data chosen
+// for the first printer never reach it.
+TEST_F(PrinterAccessTest, PrinterSwappedAfterTheChecksReceivesNothing) {
+    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    emulator::FaultSpec swap = Fault(emulator::FaultKind::kSwap, false, 1);
+    swap.swapSerial = "SN2";
+    spec.faults.push_back(swap);
+    ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
+    CUSBaccess access;
+    PrepareTransfer(access, 4096);
+    ASSERT_EQ(access.ReadStatus(), status::kSuccess);
+    ASSERT_EQ(access.ReadIdentity(), status::kSuccess);
+
+    EXPECT_EQ(access.SendFirmwareHeader(), ENODEV);
+    EXPECT_EQ(access.SendFirmwareData(), ENODEV);
+    const emulator::PrinterRecord record = m_testbed.Records()[0];
+    EXPECT_EQ(record.commands, (std::vector<std::string>{"status", "identity"})) << record.ToJson();
+    EXPECT_TRUE(record.header.empty());
+    EXPECT_EQ(record.dataReceived, 0u);
+}
+
+// A status reply followed by a stale identity of version 0.99: the identity
+// command must read the printer's own reply, version 2.00.
+TEST_F(PrinterAccessTest, SurplusReplyBytesAreNotTheNextReply) {
+    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    spec.version = 0x0200;
+    emulator::FaultSpec longReply = Fault(emulator::FaultKind::kLongReply, false, 0);
+    longReply.staleVersion = 0x0099;
+    spec.faults.push_back(longReply);
+    ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
+    CUSBaccess access;
+    ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
+
+    ASSERT_EQ(access.ReadStatus(), status::kSuccess);
+    ASSERT_EQ(access.ReadIdentity(), status::kSuccess);
+    EXPECT_EQ(access.GetPrinterVersion(), 0x0200);
+}
+
+// Two updaters in one process meet at the printer's lock as two processes do.
+TEST_F(PrinterAccessTest, SecondUpdaterTouchesABusyPrinterNot) {
+    ASSERT_EQ(m_testbed.AddPrinter(Printer(0x04b8, 0x0e28, "SN1")), 0);
+    CUSBaccess first;
+    CUSBaccess second;
+    PrepareTransfer(first, 4096);
+    ASSERT_EQ(second.FindPrinters(kMatchText, kDriverName), status::kSuccess);
+
+    ASSERT_EQ(first.ReadStatus(), status::kSuccess);
+    EXPECT_EQ(second.ReadStatus(), EBUSY);
+    EXPECT_EQ(m_testbed.Records()[0].commands, (std::vector<std::string>{"status"}));
 }
 
 }  // namespace

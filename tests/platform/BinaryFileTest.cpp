@@ -1,7 +1,10 @@
 // The firmware file reader: exact reads, the length taken at open, and a file
 // that changes while it is read.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -79,6 +82,29 @@ TEST_F(BinaryFileTest, FailuresGiveErrno) {
     std::uint8_t byte = 0;
     EXPECT_NE(file.ReadExact(&byte, 1), 0);
     EXPECT_NE(file.CheckSizeUnchanged(), 0);
+}
+
+// A FIFO named as the firmware file must not hold the updater: here it even
+// has a writer, so a plain open would succeed and the load would read it.
+TEST_F(BinaryFileTest, OnlyRegularFilesOpen) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int writer = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const struct {
+        std::string path;
+        std::int32_t expected;
+    } cases[] = {
+        {path, EINVAL},
+        {fs::path(path).parent_path().string(), EISDIR},
+        {"/dev/null", EINVAL},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.path);
+        platform::BinaryFile file;
+        EXPECT_EQ(file.Open(row.path), row.expected);
+        EXPECT_EQ(file.Size(), 0u);
+    }
+    ::close(writer);
 }
 
 TEST_F(BinaryFileTest, TwoReadsContinueWhereTheFirstEnded) {

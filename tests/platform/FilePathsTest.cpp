@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "platform/IniFile.h"
 #include "tests/support/PackageScratch.h"
 
 namespace {
@@ -97,6 +103,36 @@ TEST_F(FindPackageFileTest, AnExactNameWinsOverOtherCases) {
     EXPECT_EQ(platform::FindPackageFile(m_base + "FW/V110.BIN"), m_base + "FW/V110.BIN");
     // Neither matches exactly: the first by byte order is taken every time.
     EXPECT_EQ(platform::FindPackageFile(m_base + "Fw/V110.bin"), m_base + "FW/V110.BIN");
+}
+
+}  // namespace
+
+namespace {
+
+// A package folder whose absolute path is longer than PATH_MAX: it can only be
+// reached step by step, and absolute paths into it fail with ENAMETOOLONG.
+TEST(DeepPackageFolderTest, FilesAreFoundAndReadBelowPathMax) {
+    packagetest::ScratchDir scratch;
+    const packagetest::WorkingDirGuard cwd(scratch.Path());
+    const std::string component(200, 'd');
+    while (platform::BaseDirectory().size() <= PATH_MAX) {
+        ASSERT_EQ(mkdir(component.c_str(), 0700), 0);
+        ASSERT_EQ(chdir(component.c_str()), 0);
+    }
+    ASSERT_EQ(mkdir("FW", 0700), 0);
+    {
+        std::ofstream("Refirm.ini") << "[CONFIG]\nTITLE=Deep\n";
+        std::ofstream("FW/V110.BIN") << "x";
+    }
+    const std::string base = platform::BaseDirectory();
+    ASSERT_GT(base.size(), static_cast<std::size_t>(PATH_MAX));
+
+    EXPECT_EQ(platform::FindPackageFile(base + "refirm.INI"), "Refirm.ini");
+    EXPECT_EQ(platform::FindPackageFile(base + "fw/v110.bin"), "FW/V110.BIN");
+    EXPECT_EQ(platform::ReadProfileString(base + "Refirm.ini", "CONFIG", "TITLE"), "Deep");
+    // The scratch folder's removal goes by absolute paths: rm walks any depth.
+    ASSERT_EQ(chdir(scratch.Path().c_str()), 0);
+    EXPECT_EQ(std::system(("rm -rf ./" + component).c_str()), 0);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -206,6 +208,70 @@ TEST(IniDecodingTest, Cp932ValuesAreReadAsUtf8OnAJapaneseSystem) {
         scratch.Write("Refirm.ini", "[ERRSCRIPT]\r\nERR2_JP=\x93\xFA\x96\x7B\x8C\xEA\r\n").string();
     EXPECT_EQ(platform::ReadProfileString(path, "ERRSCRIPT", "ERR2_JP"),
               "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+}
+
+}  // namespace
+
+namespace {
+
+// Package files are looked at at each call but parsed only when they changed:
+// a file given new contents with its old size and time (and inode) keeps its
+// old values, which shows that it was not read again.
+TEST(IniCacheTest, AFileIsParsedAgainOnlyWhenItChanged) {
+    const packagetest::ScratchDir scratch;
+    const std::filesystem::path file = scratch.Path() / "Refirm.ini";
+    const std::filesystem::path other = scratch.Path() / "other.ini";
+    const auto settledTime = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto write = [&](const std::filesystem::path& path, const char* text) {
+        scratch.Write(path.filename().string(), text);
+        std::filesystem::last_write_time(path, settledTime);
+    };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        int expected;
+    } changes[] = {
+        {"same size, time and inode", [&] { write(file, "[CONFIG]\nRFM_TIME=2\n"); }, 1},
+        {"other size", [&] { write(file, "[CONFIG]\nRFM_TIME=33\n"); }, 33},
+        {"other time",
+         [&] {
+             write(file, "[CONFIG]\nRFM_TIME=44\n");
+             std::filesystem::last_write_time(file, settledTime + std::chrono::seconds(1));
+         },
+         44},
+        {"other inode",
+         [&] {
+             write(other, "[CONFIG]\nRFM_TIME=55\n");
+             std::filesystem::rename(other, file);
+         },
+         55},
+        {"just written", [&] { scratch.Write("Refirm.ini", "[CONFIG]\nRFM_TIME=66\n"); }, 66},
+    };
+    write(file, "[CONFIG]\nRFM_TIME=1\n");
+    ASSERT_EQ(platform::ReadProfileInt(file.string(), "CONFIG", "RFM_TIME"), 1);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.change);
+        change.apply();
+        EXPECT_EQ(platform::ReadProfileInt(file.string(), "CONFIG", "RFM_TIME"), change.expected);
+    }
+}
+
+// The decoding of a file that is not UTF-8 follows the locale at each call.
+TEST(IniCacheTest, ALocaleChangeDecodesTheFileAgain) {
+    const packagetest::ScratchDir scratch;
+    const std::string path = scratch.Write("Refirm.ini", "[E]\nT=\x83\x65\n").string();
+    const struct {
+        const char* lang;
+        const char* expected;
+    } locales[] = {{"ja_JP.UTF-8", "\xE3\x83\x86"},
+                   {"en_US.UTF-8",
+                    "\xC6\x92"
+                    "e"}};
+    for (const auto& locale : locales) {
+        SCOPED_TRACE(locale.lang);
+        const packagetest::EnvGuard env = packagetest::EnvGuard::Lang(locale.lang);
+        EXPECT_EQ(platform::ReadProfileString(path, "E", "T"), locale.expected);
+    }
 }
 
 }  // namespace

@@ -75,3 +75,31 @@ TEST(TextTest, EqualsIgnoreCaseFoldsLettersOfEveryScript) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextTest, LengthsCountCharactersNotBytes) {
+    const struct {
+        std::string text;
+        std::size_t count;
+        std::string withoutTwo;
+    } cases[] = {
+        {"", 0, ""},
+        {"0x04B8", 6, "04B8"},
+        {"é04B8", 5, "4B8"},
+        {"0é04B8", 6, "04B8"},
+        {"日本語", 3, "語"},
+        {"\xF0\x9F\x96\xA8x", 2, ""},  // a four-byte character
+        {"\xE9"
+         "04B8",
+         5, "4B8"},           // a Windows-1252 é byte counts as one
+        {"\xE3\x81", 2, ""},  // a cut character: two stray bytes
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(platform::CountCharacters(row.text), row.count);
+        EXPECT_EQ(platform::DropCharacters(row.text, 2), row.withoutTwo);
+    }
+}
+
+}  // namespace

@@ -3,7 +3,11 @@
 add_executable(usbrefirm_platform_devices_tests
   ${CMAKE_CURRENT_LIST_DIR}/DeviceFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BinaryFileTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrinterLockTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TransferGuardTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChildProbeTest.cpp
 )
+target_include_directories(usbrefirm_platform_devices_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(usbrefirm_platform_devices_tests PRIVATE usbrefirm_platform GTest::gtest_main)
 gtest_discover_tests(usbrefirm_platform_devices_tests
   PROPERTIES ENVIRONMENT "TMPDIR=${USBREFIRM_TEST_TMPDIR}")

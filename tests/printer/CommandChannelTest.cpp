@@ -210,6 +210,47 @@ TEST_F(CommandChannel, RemovedPrinterGivesOpenErrorForEveryCommand) {
     }
 }
 
+// Device numbers are reused: a printer that left after the search, or another
+// one that got its node, must not receive anything meant for the printer found.
+TEST_F(CommandChannel, NodeThatChangedHandsGetsNothing) {
+    LoadImage(16);
+    const struct {
+        const char* description;
+        int confirmations;  // checks that still find the printer of the search
+    } swaps[] = {
+        {"before the command", 0},
+        {"between the check and the open", 1},
+    };
+    for (const auto& swap : swaps) {
+        SCOPED_TRACE(swap.description);
+        for (const NamedCommand& command : kCommands) {
+            SCOPED_TRACE(command.name);
+            table.Entries()[0].confirmationsLeft = swap.confirmations;
+            EXPECT_EQ(command.run(access), ENODEV);
+            EXPECT_TRUE(node->writes.empty());
+            EXPECT_EQ(node->reads, 0u);
+            EXPECT_FALSE(device.IsOpen());
+        }
+    }
+}
+
+// A reply longer than its read leaves bytes behind; the next command must not
+// take them as its own reply. Here the rest of a status reply holds the
+// identity of version 0.99, while the printer's own identity says 2.00.
+TEST_F(CommandChannel, EveryCommandStartsFromAnEmptyInput) {
+    Bytes statusWithSurplus = fake::StatusReply(0x00);
+    const Bytes staleIdentity = fake::IdentityReply("099");
+    statusWithSurplus.insert(statusWithSurplus.end(), staleIdentity.begin(), staleIdentity.end());
+    node->replies.push_back({statusWithSurplus});
+    node->replies.push_back({fake::IdentityReply("200")});
+
+    ASSERT_EQ(access.ReadStatus(), status::kSuccess);
+    EXPECT_FALSE(access.IsNotReady());
+    ASSERT_EQ(access.ReadIdentity(), status::kSuccess);
+    EXPECT_EQ(access.GetPrinterVersion(), 0x0200);
+    EXPECT_EQ(node->discards, 2u);
+}
+
 TEST_F(CommandChannel, WriteFaultsEndTheCommand) {
     LoadImage(4097);
     // Write index on the node: 0 is the command, 1 and 2 the chunks.

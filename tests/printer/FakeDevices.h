@@ -29,11 +29,15 @@ public:
         std::string name;
         std::string target;
         bool targetReadable = true;  // false: QueryTarget fails for this name
+        // How many more times ConfirmTarget finds the printer of the listing
+        // at its node (-1: always); after that the node belongs to another
+        // printer or to none.
+        int confirmationsLeft = -1;
     };
 
     // Appends an entry; the listing keeps this order.
     Entry& Add(const std::string& name, const std::string& target) {
-        m_entries.push_back({name, target, true});
+        m_entries.push_back({name, target, true, -1});
         return m_entries.back();
     }
     std::vector<Entry>& Entries() { return m_entries; }
@@ -61,6 +65,18 @@ public:
         }
         return false;
     }
+
+    bool ConfirmTarget(const std::string& name, std::string& target) override {
+        ++confirmCalls;
+        for (Entry& entry : m_entries) {
+            if (entry.name != name) continue;
+            if (entry.confirmationsLeft == 0) return false;
+            if (entry.confirmationsLeft > 0) --entry.confirmationsLeft;
+            return QueryTarget(name, target);
+        }
+        return false;
+    }
+    std::size_t confirmCalls = 0;
 
 private:
     std::vector<Entry> m_entries;
@@ -91,10 +107,15 @@ struct Node {
     std::optional<Bytes> statusReply;
     std::optional<Bytes> identityReply;
 
+    // Bytes that arrived and were not read yet: a reply longer than its read
+    // leaves the rest here for the next read, as a device does.
+    Bytes input;
+
     // Every write call's bytes as taken, in order.
     std::vector<Bytes> writes;
     std::size_t opens = 0;
     std::size_t reads = 0;
+    std::size_t discards = 0;
 
     // All bytes written to the node, joined.
     Bytes AllWritten() const {
@@ -144,10 +165,23 @@ public:
         received = 0;
         if (m_open == nullptr) return EBADF;
         ++m_open->reads;
-        Node::Reply reply = NextReply(*m_open);
-        received = std::min(size, reply.bytes.size());
-        std::copy_n(reply.bytes.begin(), received, data);
-        return reply.error;
+        Bytes& input = m_open->input;
+        std::int32_t error = 0;
+        if (input.size() < size) {
+            Node::Reply reply = NextReply(*m_open);
+            input.insert(input.end(), reply.bytes.begin(), reply.bytes.end());
+            error = reply.error;
+        }
+        received = std::min(size, input.size());
+        std::copy_n(input.begin(), received, data);
+        input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(received));
+        return error;
+    }
+
+    void DiscardInput() override {
+        if (m_open == nullptr) return;
+        ++m_open->discards;
+        m_open->input.clear();
     }
 
     void Close() override { m_open = nullptr; }

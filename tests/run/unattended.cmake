@@ -3,7 +3,8 @@ function(usbrefirm_run_test target source)
   add_executable(${target} ${source})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${target} PRIVATE USBREFIRM_TEST_TMPDIR="${USBREFIRM_TEST_TMPDIR}")
-  target_link_libraries(${target} PRIVATE usbrefirm_run usbrefirm_printer_fakes GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE usbrefirm_run usbrefirm_printer_fakes usbrefirm_private_locks
+                        GTest::gtest_main)
   gtest_discover_tests(${target} TEST_PREFIX "run."
     PROPERTIES ENVIRONMENT "TMPDIR=${USBREFIRM_TEST_TMPDIR}")
 endfunction()

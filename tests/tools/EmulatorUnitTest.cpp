@@ -85,6 +85,16 @@ TEST(OptionsTest, FaultSettings) {
     EXPECT_TRUE(fault.atData);
     EXPECT_EQ(fault.position, 65536u);
     EXPECT_EQ(fault.errorNumber, ENODEV);
+
+    ASSERT_TRUE(
+        emulator::ParseFault("kind=longreply,at=command:0,stale=0099", printer, fault, error))
+        << error;
+    EXPECT_EQ(fault.kind, emulator::FaultKind::kLongReply);
+    EXPECT_EQ(fault.staleVersion, 0x0099);
+    ASSERT_TRUE(emulator::ParseFault("kind=swap,at=command:1,serial=OTHER", printer, fault, error))
+        << error;
+    EXPECT_EQ(fault.kind, emulator::FaultKind::kSwap);
+    EXPECT_EQ(fault.swapSerial, "OTHER");
 }
 
 TEST(OptionsTest, BadArgumentsSayWhatIsExpected) {
