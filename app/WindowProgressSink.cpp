@@ -5,6 +5,14 @@
 
 #include "app/CUSBRefirmDlg.h"
 
+namespace {
+
+// Hand-overs over a whole transfer, at most about this many: finer than any
+// bar is wide.
+constexpr std::int32_t kSteps = 1024;
+
+}  // namespace
+
 WindowProgressSink::WindowProgressSink(CUSBRefirmDlg& dialog)
     : m_dialog(dialog), m_pending(std::make_shared<Pending>()) {}
 
@@ -18,14 +26,20 @@ int WindowProgressSink::ScaleShift(std::uint32_t upper) {
 void WindowProgressSink::SetRange(std::uint32_t upper) {
     m_shift = ScaleShift(upper);
     // A range of 0..0 would show a busy bar; an empty transfer shows an empty bar.
-    const auto barUpper = std::max<std::int32_t>(static_cast<std::int32_t>(upper >> m_shift), 1);
-    m_dialog.SetProgressRange(0, barUpper);
+    m_barUpper = std::max<std::int32_t>(static_cast<std::int32_t>(upper >> m_shift), 1);
+    m_step = std::max<std::int32_t>(m_barUpper / kSteps, 1);
+    m_lastHandedOver = 0;
+    m_dialog.SetProgressRange(0, m_barUpper);
     m_pending->position.store(0);
     m_dialog.SetProgressPosition(0);
 }
 
 void WindowProgressSink::SetPosition(std::uint32_t position) {
-    m_pending->position.store(static_cast<std::int32_t>(position >> m_shift));
+    const auto barPosition = static_cast<std::int32_t>(position >> m_shift);
+    m_pending->position.store(barPosition);
+    // Smaller moves than a step draw nothing new; the end is always shown.
+    if (barPosition != m_barUpper && barPosition - m_lastHandedOver < m_step) return;
+    m_lastHandedOver = barPosition;
     // One update waits on the GUI thread at most; it shows the latest count.
     if (m_pending->queued.exchange(true)) return;
     m_dialog.PostToGuiThread([dialog = &m_dialog, pending = m_pending] {

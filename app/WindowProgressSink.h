@@ -3,9 +3,11 @@
 // (control 1000). A transfer longer than the bar's int range is scaled down so
 // that the bar still runs from empty to full.
 //
-// Positions are handed to the GUI thread without waiting for it, and a
-// position that the GUI thread has not shown yet is replaced by a newer one:
-// the transfer never waits on the window, and the bar shows the latest count.
+// Positions are handed to the GUI thread without waiting for it, only when
+// the bar can show the change (a 1/1024 step of the range, and the end), and
+// a position that the GUI thread has not shown yet is replaced by a newer one:
+// the transfer never waits on the window, wakes it about a thousand times at
+// most, and the bar ends at the exact count.
 
 #include <atomic>
 #include <cstdint>
@@ -36,4 +38,7 @@ private:
     CUSBRefirmDlg& m_dialog;
     std::shared_ptr<Pending> m_pending;
     int m_shift = 0;
+    std::int32_t m_barUpper = 1;
+    std::int32_t m_step = 1;          // bar units between hand-overs
+    std::int32_t m_lastHandedOver = 0;
 };

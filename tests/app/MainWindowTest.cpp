@@ -400,6 +400,26 @@ TEST(WindowProgressSink, BarRunsFromEmptyToFullForEveryLength) {
     }
 }
 
+// A window that keeps up with every block is still woken only when the bar
+// can show a change: about a thousand times, not once a block.
+TEST(WindowProgressSink, HandsOverOnlyWhatTheBarCanShow) {
+    constexpr std::uint32_t kLength = 32u << 20;
+    CUSBRefirmDlg dialog;
+    WindowProgressSink sink(dialog);
+    auto* bar = qobject_cast<QProgressBar*>(dialog.Control(res::kIdProgress));
+    ASSERT_NE(bar, nullptr);
+    sink.SetRange(kLength);
+    int barUpdates = 0;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&barUpdates] { ++barUpdates; });
+    for (std::uint32_t sent = 4096; sent <= kLength; sent += 4096) {
+        sink.SetPosition(sent);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(bar->value(), static_cast<int>(kLength));
+    EXPECT_LE(barUpdates, 1025);
+    EXPECT_GE(barUpdates, 512);
+}
+
 // A 32 MiB transfer reports 8192 blocks. The sending thread hands them over
 // without waiting, so it finishes while the GUI thread serves nothing at all
 // (a sink that waited would hang here), and the bar then shows the last count.
