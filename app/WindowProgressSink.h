@@ -39,6 +39,6 @@ private:
     std::shared_ptr<Pending> m_pending;
     int m_shift = 0;
     std::int32_t m_barUpper = 1;
-    std::int32_t m_step = 1;          // bar units between hand-overs
+    std::int32_t m_step = 1;  // bar units between hand-overs
     std::int32_t m_lastHandedOver = 0;
 };
