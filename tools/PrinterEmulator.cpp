@@ -79,6 +79,15 @@ bool IsWriteFault(FaultKind kind) {
     return kind == FaultKind::kShortWrite || kind == FaultKind::kWriteError;
 }
 
+// Faults that must meet the program's write() itself: the pseudo-terminal
+// buffers tens of KiB, so a printer that stalls or vanishes behind that
+// buffer would let the program's last writes succeed. Through the write hook
+// the printer takes each write's bytes itself, and bytes it never took are
+// never written.
+bool NeedsWriteHook(FaultKind kind) {
+    return IsWriteFault(kind) || kind == FaultKind::kNoReply || kind == FaultKind::kUnplug;
+}
+
 bool IsOpenFault(FaultKind kind) { return kind == FaultKind::kBusy || kind == FaultKind::kDenied; }
 
 bool HasEffectiveCapability(int capability) {
@@ -336,7 +345,7 @@ bool Testbed::Impl::CreateNode(Printer& printer, std::string* error) {
     printer.stream.Reset();
     bool needsHook = false;
     for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
-        needsHook = needsHook || (IsWriteFault(printer.spec.faults[i].kind) && !printer.fired[i]);
+        needsHook = needsHook || (NeedsWriteHook(printer.spec.faults[i].kind) && !printer.fired[i]);
     }
     return !needsHook || AttachHook(printer, error);
 }

@@ -17,8 +17,11 @@
 //
 // Faults (FaultSpec) fire once each, at a command index (counting every
 // command the printer receives from 0) or at a data byte offset of a data
-// command. Printers with a short write or write error fault receive their
-// bytes through umockdev's write hook instead of the pseudo-terminal.
+// command. Printers with a no reply, unplug, short write or write error fault
+// receive their bytes through umockdev's write hook instead of the
+// pseudo-terminal, write by write: a write ends with the bytes the printer
+// took, so a fault in the last block of a transfer fails the program's write
+// (the pseudo-terminal's buffer would have taken those bytes for it).
 
 #include <sys/types.h>
 

@@ -111,6 +111,28 @@ TEST_P(EulaTest, UnreadableLicenceFileCancelsWithoutShowing) {
     }
 }
 
+// A licence file that is no proper text: NUL bytes, no line end at all, one
+// long line. The dialog still shows all of it. (A line of a megabyte shows
+// too, but laying it out takes the text box minutes.)
+TEST_P(EulaTest, ShowsALicenceWithNulBytesAndNoLineEnds) {
+    const std::string longLine(64 * 1024, 'y');
+    const std::string withNul("Terms\0of\0\0use", 13);
+    const std::string fileText = withNul + longLine + "end";
+    const std::string licence = m_package.Write("licence.txt", fileText).string();
+    CEula eula(nullptr, GetParam(), "Title", licence);
+    QString shownText;
+    WhenModal<CEula>([&](CEula& shown) {
+        shownText = ControlOf<QPlainTextEdit>(shown, res::kIdLicenceText)->toPlainText();
+        Perform(shown, {Step::Accept, Step::PressOk});
+    });
+    EXPECT_EQ(eula.DoModal(), 1);
+    EXPECT_EQ(eula.GetLicenceText(), fileText + "\r\n");
+    EXPECT_EQ(shownText.size(), static_cast<qsizetype>(fileText.size() + 1));
+    EXPECT_TRUE(shownText.startsWith(QStringLiteral("Terms")));
+    EXPECT_TRUE(shownText.contains(QStringLiteral("use") + QString::fromStdString(longLine)));
+    EXPECT_TRUE(shownText.endsWith(QStringLiteral("end\n")));
+}
+
 TEST_P(EulaTest, FindsALicenceFileWrittenInOtherLetterCase) {
     m_package.Write("License.TXT", "Terms\n");
     CEula eula(nullptr, GetParam(), "Title", (m_package.Path() / "license.txt").string());

@@ -281,6 +281,27 @@ TEST_F(SeveralPrinters, LaterVersionOutsideReplacesSuccessAndStillWaits) {
     EXPECT_GE(ElapsedSeconds(), 1.0);
 }
 
+// The first printer restarts after its update and is back, under a new node,
+// while the second one is still receiving its data: the run updates each
+// printer once and never returns to the one that came back.
+TEST_F(SeveralPrinters, PrinterBackFromItsRestartDuringTheNextUpdateIsLeftAlone) {
+    auto restarting = ModelPrinter(0x0150, "RESTARTS");
+    restarting.restartAfter = std::chrono::milliseconds(20);
+    auto slow = ModelPrinter(0x0150, "SLOW");
+    slow.bytesPerSecond = 128 * 1024;  // half a second for the 64 KiB
+    const auto [first, second] = AddInHandlingOrder(restarting, slow);
+    const auto firmware = WriteSeveralPackage();
+
+    EXPECT_EQ(RunUpdater(), runresult::kSuccess);
+    ExpectUpdatedWith(first, firmware);
+    ExpectUpdatedWith(second, firmware);
+    EXPECT_EQ(Record(first).restarts, 1);
+    EXPECT_TRUE(Record(first).present) << Record(first).ToJson();
+    EXPECT_EQ(Record(first).version, 0x0200);
+    // It was back before the second printer's data was complete.
+    EXPECT_LT(Record(first).commandDoneAt.back() + 20 * 1000, Record(second).commandDoneAt.back());
+}
+
 TEST_F(SeveralPrinters, NegativeConditionCountQueriesEveryPrinterAndReportsFailures) {
     auto notReady = ModelPrinter(0x0150, "FIRST");
     notReady.notReady = true;

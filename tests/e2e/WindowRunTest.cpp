@@ -38,6 +38,7 @@
 #include "run/InteractiveRun.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/dialogs/ModalDriver.h"
+#include "tests/e2e/FaultMatrix.h"
 #include "tests/e2e/RunFixture.h"
 
 namespace e2e {
@@ -445,6 +446,48 @@ INSTANTIATE_TEST_SUITE_P(FailureTable, InteractiveFailure,
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "Several" : "Single");
                          });
+
+// --- Interactive run: the printer fault matrix ------------------------------
+
+static_assert(kFirmwareLength == faults::kFirmwareLength);
+
+// The report lines after the serial line of a printer whose command failed:
+// status 4, identity 6, then the version line and header 8, data 10.
+std::vector<std::string> FailedStepLines(faults::Step step) {
+    switch (step) {
+        case faults::Step::kStatus:
+            return {"M4"};
+        case faults::Step::kIdentity:
+            return {"M6"};
+        case faults::Step::kHeader:
+            return AfterVersion("M8");
+        case faults::Step::kData:
+            break;
+    }
+    return AfterVersion("M10");
+}
+
+class InteractiveFault : public WindowRun,
+                         public ::testing::WithParamInterface<faults::FaultCase> {};
+
+TEST_P(InteractiveFault, ShowsTheFailedCommandsMessageAndSendsNothingMore) {
+    const faults::FaultCase& c = GetParam();
+    WritePackage(RunOptions("0"));
+    AddPrinter(Faulty("SN1", faults::SpecOf(c)));
+
+    ASSERT_TRUE(RunInteractive());
+
+    const std::vector<std::string> lines = FailedStepLines(c.step);
+    EXPECT_EQ(StatusText(), "\n\n" + lines.back());
+    EXPECT_EQ(StatusIcon(), Icon::Error);
+    ExpectButtons(true);
+    EXPECT_EQ(m_dialog->m_detailText, Lines(PrinterReport(lines)));
+    EXPECT_EQ(m_dialog->m_result, runresult::kSuccess);
+    faults::ExpectNothingAfterTheFault(c, Record(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, InteractiveFault, ::testing::ValuesIn(faults::AllCases()),
+                         [](const auto& info) { return faults::CaseName(info.param); });
 
 TEST_F(WindowRun, SinglePrinterModeWithTwoPrintersTouchesNeither) {
     WritePackage(RunOptions("0"));

@@ -119,4 +119,33 @@ TEST_F(BinaryFileTest, TwoReadsContinueWhereTheFirstEnded) {
     EXPECT_EQ(file.CheckSizeUnchanged(), 0);
 }
 
+// The firmware is read as a header and then the data: a file that another
+// program grows or cuts between (or during) those reads fails the load.
+TEST_F(BinaryFileTest, LengthChangedBetweenTwoReadsFails) {
+    const struct {
+        const char* description;
+        std::size_t newLength;
+        std::int32_t secondRead;
+        std::int32_t sizeCheck;
+    } cases[] = {
+        {"cut inside the data", 129, EIO, EIO},
+        {"cut to the header", 128, EIO, EIO},
+        {"appended to", 400, 0, EIO},
+        {"unchanged", 200, 0, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.description);
+        WriteFile(200);
+        platform::BinaryFile file;
+        ASSERT_EQ(file.Open(path), 0);
+        Bytes header(128);
+        ASSERT_EQ(file.ReadExact(header.data(), header.size()), 0);
+        fs::resize_file(path, row.newLength);
+
+        Bytes data(72);
+        EXPECT_EQ(file.ReadExact(data.data(), data.size()), row.secondRead);
+        EXPECT_EQ(file.CheckSizeUnchanged(), row.sizeCheck);
+    }
+}
+
 }  // namespace
