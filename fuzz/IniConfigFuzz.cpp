@@ -5,6 +5,9 @@
 // an earlier file's values. The target works in a scratch directory, so its
 // corpus and artifact paths must be absolute (scripts/fuzz passes them so).
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,6 +23,7 @@ namespace {
 constexpr char kIniFileName[] = "Refirm.ini";
 constexpr std::int32_t kMessageCount = 24;
 constexpr std::int32_t kCanaryModulus = 100000;
+constexpr time_t kDateBackSeconds = 5;
 
 // Condition indexes: the first ones, the last loaded one and the extremes.
 void ReadConditions(const CConfig& config) {
@@ -61,7 +65,20 @@ bool EnterScratch() {
     return entered;
 }
 
-// Refirm.ini is replaced in place with a new RFM_TIME; it must be read anew.
+// The reader parses a file changed within the last second at every call (its
+// time stamp could still hide a change); dated back, the input is parsed once
+// per locale and the getters share the parse, which keeps the runs fast. The
+// canary below takes the other path.
+void DateBack(const char* file) {
+    timespec times[2]{};
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= kDateBackSeconds;
+    times[1] = times[0];
+    if (::utimensat(AT_FDCWD, file, times, 0) != 0) std::abort();
+}
+
+// Refirm.ini is replaced in place with a new RFM_TIME, often with the size of
+// the one before; it must be read anew.
 void CheckFreshRead() {
     static std::int32_t counter = 0;
     counter = (counter + 1) % kCanaryModulus;
@@ -76,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!EnterScratch()) std::abort();
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (!fuzz::WriteWholeFile(kIniFileName, bytes)) std::abort();
+    DateBack(kIniFileName);
     for (const char* locale : {"ja_JP.UTF-8", "C"}) {
         ::setenv("LC_ALL", locale, 1);
         ReadEverything();
