@@ -1,0 +1,40 @@
+// Fuzz target: arbitrary bytes as a firmware file for CUSBaccess::LoadFirmware.
+// An image is either taken whole (header, then exactly the data the header
+// announces) or refused with nothing held.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/StatusCodes.h"
+#include "printer/CUSBaccess.h"
+#include "tests/printer/FakeDevices.h"
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 128;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (fuzz::ScratchDirectory().empty()) std::abort();
+    const std::string path = fuzz::ScratchDirectory() + "/firmware.rfm";
+    if (!fuzz::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(data), size))) {
+        std::abort();
+    }
+    fake::DeviceTable table;
+    fake::DeviceFile device;
+    CUSBaccess access(table, device);
+    const std::int32_t result = access.LoadFirmware(path);
+    static_cast<void>(access.GetFirmwareVersion());
+    if (result == status::kSuccess) {
+        if (!access.HasFirmwareData() || size < kHeaderSize ||
+            access.FirmwareData().size() != size - kHeaderSize) {
+            std::abort();
+        }
+    } else if (access.HasFirmwareData() || !access.FirmwareData().empty()) {
+        std::abort();
+    }
+    return 0;
+}

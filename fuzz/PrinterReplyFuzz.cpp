@@ -1,0 +1,74 @@
+// Fuzz target: status and identity replies of any length and content from a
+// fake printer. The input is a list of replies, each a length byte, a flags
+// byte (bit 0: the read fails after the bytes; bits 2-3: high bits of the
+// length) and the bytes; the printer hands them out in order while the
+// status and identity commands run in turn. A failed identity read keeps
+// the printer version as it was.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/StatusCodes.h"
+#include "printer/CUSBaccess.h"
+#include "tests/printer/FakeDevices.h"
+
+namespace {
+
+constexpr char kNode[] = "/dev/usb/lp0";
+constexpr std::uint8_t kFailsFlag = 0x01;
+constexpr std::uint8_t kLengthHighBits = 0x0C;
+constexpr int kLengthHighShift = 6;
+constexpr std::size_t kMaxRounds = 16;
+
+// Printer locks of this process live in its scratch directory.
+bool UsePrivateLocks() {
+    static const bool set = !fuzz::ScratchDirectory().empty() &&
+                            ::setenv("XDG_RUNTIME_DIR", fuzz::ScratchDirectory().c_str(), 1) == 0;
+    return set;
+}
+
+std::size_t QueueReplies(fuzz::ByteReader& reader, fake::Node& node) {
+    std::size_t count = 0;
+    while (!reader.AtEnd()) {
+        const std::size_t low = reader.Byte();
+        const std::uint8_t flags = reader.Byte();
+        const std::size_t length =
+            low | (static_cast<std::size_t>(flags & kLengthHighBits) << kLengthHighShift);
+        const std::string bytes = reader.Bytes(length);
+        node.replies.push_back(
+            {fake::Bytes(bytes.begin(), bytes.end()), (flags & kFailsFlag) != 0 ? EIO : 0});
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (!UsePrivateLocks()) std::abort();
+    fake::DeviceTable table;
+    fake::DeviceFile device;
+    table.Add("USB#VID_1A2B&PID_3C4D#FUZZ#lp0", kNode);
+    fake::Node& node = device.AddNode(kNode);
+    fuzz::ByteReader reader(data, size);
+    const std::size_t rounds = std::min(QueueReplies(reader, node) + 1, kMaxRounds);
+
+    CUSBaccess access(table, device);
+    if (access.FindPrinters("VID_1A2B&PID_3C4D", "usblp") != status::kSuccess) std::abort();
+    for (std::size_t round = 0; round < rounds; ++round) {
+        static_cast<void>(access.ReadStatus());
+        static_cast<void>(access.IsNotReady());
+        const std::uint16_t before = access.GetPrinterVersion();
+        if (access.ReadIdentity() != status::kSuccess && access.GetPrinterVersion() != before) {
+            std::abort();
+        }
+        if (device.IsOpen()) std::abort();
+    }
+    return 0;
+}
