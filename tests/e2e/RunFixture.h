@@ -32,6 +32,16 @@ inline emulator::PrinterSpec ModelPrinter(std::uint16_t version, const std::stri
     return spec;
 }
 
+// A fault that fires before command `position`, or at data byte `position`.
+inline emulator::FaultSpec Fault(emulator::FaultKind kind, std::uint64_t position,
+                                 bool atData = false) {
+    emulator::FaultSpec fault;
+    fault.kind = kind;
+    fault.position = position;
+    fault.atData = atData;
+    return fault;
+}
+
 class UpdaterRun : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -106,14 +106,6 @@ Condition WithRfm(const char* rfm) {
     return condition;
 }
 
-FaultSpec Fault(FaultKind kind, std::uint64_t position, bool atData = false) {
-    FaultSpec fault;
-    fault.kind = kind;
-    fault.position = position;
-    fault.atData = atData;
-    return fault;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     ResultTable, SingleResult,
     ::testing::Values(

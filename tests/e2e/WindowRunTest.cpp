@@ -108,14 +108,6 @@ IniOptions RunOptions(const char* guiLevel, const char* multiple = "0",
     return options;
 }
 
-FaultSpec Fault(FaultKind kind, std::uint64_t position, bool atData = false) {
-    FaultSpec fault;
-    fault.kind = kind;
-    fault.position = position;
-    fault.atData = atData;
-    return fault;
-}
-
 PrinterSpec Faulty(const std::string& serial, const FaultSpec& fault) {
     PrinterSpec spec = ModelPrinter(0x0150, serial);
     spec.faults = {fault};
