@@ -6,8 +6,6 @@
 #include "config/CConfig.h"
 #include "run/InteractiveRun.h"
 
-namespace {}  // namespace
-
 void StartWindowRun(CUSBRefirmDlg& dialog, std::int32_t guiLevel) {
     if (guiLevel == CConfig::kGuiLevelNoWindow) {
         dialog.StartThread([&dialog] { RunHiddenUpdate(&dialog); });
