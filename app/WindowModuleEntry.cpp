@@ -20,21 +20,28 @@ std::unique_ptr<QApplication> g_application;
 int g_toolkitArgc = 1;
 char* g_toolkitArgv[] = {nullptr, nullptr};
 
+void ConnectToDisplay() {
+    g_application = std::make_unique<QApplication>(g_toolkitArgc, g_toolkitArgv);
+}
+
 // Where DISPLAY or WAYLAND_DISPLAY is set but names no display that can be
 // opened, Qt aborts the process from inside its constructor. Made first in a
-// child process, the failure becomes an answer.
-bool CanOpenDisplay() {
-    return platform::SucceedsInChildProcess([] {
-        QApplication probe(g_toolkitArgc, g_toolkitArgv);
-        return true;
-    });
+// child process, the failure becomes an answer. The child keeps its
+// connection (it ends without closing it) until this process has its own, so
+// that an X server with no other client does not reset in between.
+bool OpenDisplay() {
+    return platform::SucceedsInChildProcess(
+        [] {
+            new QApplication(g_toolkitArgc, g_toolkitArgv);
+            return true;
+        },
+        ConnectToDisplay);
 }
 
 CUSBRefirmDlg* CreateMainWindow(int* argc, char** argv) {
     static char programName[] = "usbrefirm";
     g_toolkitArgv[0] = *argc > 0 && argv[0] != nullptr ? argv[0] : programName;
-    if (!CanOpenDisplay()) return nullptr;
-    g_application = std::make_unique<QApplication>(g_toolkitArgc, g_toolkitArgv);
+    if (!OpenDisplay()) return nullptr;
     // Only Exit ends the program: closing a dialog of a run must not.
     QApplication::setQuitOnLastWindowClosed(false);
     // The name the settings would be kept under; the updater stores none.

@@ -8,6 +8,12 @@ namespace platform {
 // True when check returned true in a child process; false when it returned
 // false or the child ended otherwise (aborted, killed). When no child can be
 // started the check is not made, and the answer is true.
-bool SucceedsInChildProcess(bool (*check)());
+//
+// afterPass, when given, runs in this process whenever the answer is true.
+// A child that passed stays alive until afterPass has returned, so what the
+// check opened stays open meanwhile: an X server whose last client leaves
+// resets itself, and may drop a connection that is being made during the
+// reset, such as the one afterPass opens to the display the check just found.
+bool SucceedsInChildProcess(bool (*check)(), void (*afterPass)() = nullptr);
 
 }  // namespace platform
