@@ -43,6 +43,10 @@ public:
     bool IsNotReady() const;
     std::int32_t ReadIdentity();
     std::uint16_t GetPrinterVersion() const { return m_printerVersion; }
+    // The device node that the last command could not open because this user
+    // lacks permission; empty when that open succeeded, failed otherwise, or
+    // was never made.
+    const std::string& GetDeniedTarget() const { return m_deniedTarget; }
     std::int32_t SendFirmwareHeader();
     std::int32_t SendFirmwareData();
     std::int32_t SendFirmwareDataWithProgress(IProgressSink& progress);
@@ -110,6 +114,7 @@ private:
     std::string m_firmwareFileName;
     bool m_deviceOpen = false;     // stands for m_device: open only inside one command
     std::int32_t m_openError = 0;  // errno of the last failed OpenPrinter
+    std::string m_deniedTarget;    // see GetDeniedTarget
     std::int32_t m_current = 0;
     std::array<std::uint8_t, 36> m_identityReply{};
     std::array<std::uint8_t, 15> m_statusReply{};

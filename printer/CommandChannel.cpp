@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/StatusCodes.h"
+#include "printer/AccessAdvice.h"
 #include "printer/CUSBaccess.h"
 
 namespace {
@@ -81,6 +82,7 @@ std::int32_t CUSBaccess::OpenPrinter() {
     if (!samePrinter) result = ENODEV;
     if (result != status::kSuccess) {
         m_openError = result;
+        if (access_advice::IsPermissionDenied(result)) m_deniedTarget = target;
         return status::kOpenFailed;
     }
     m_deviceOpen = true;
@@ -89,6 +91,7 @@ std::int32_t CUSBaccess::OpenPrinter() {
 
 std::int32_t CUSBaccess::BeginCommand(const std::uint8_t* command, std::size_t size) {
     if (!HasCurrentPrinter()) return status::kInvalidParameter;
+    m_deniedTarget.clear();
     std::int32_t result = HoldCurrentPrinter();
     if (result != status::kSuccess) return LeavePrinter(result);
     if (OpenPrinter() != status::kSuccess) return LeavePrinter(m_openError);

@@ -262,6 +262,25 @@ TEST_F(SeveralPrinters, LaterSuccessReplacesEarlierFailureAndWaits) {
     EXPECT_GE(ElapsedSeconds(), 1.0);
 }
 
+TEST_F(SeveralPrinters, APrinterItMayNotOpenGetsOneLineNamingItsNodeAndTheFix) {
+    auto denied = ModelPrinter(0x0150, "DENIED");
+    denied.faults.push_back(Fault(FaultKind::kDenied, 0));
+    const auto [first, second] = AddInHandlingOrder(denied, ModelPrinter(0x0150, "ALLOWED"));
+    const auto firmware = WriteSeveralPackage();
+
+    const Ended ended = RunUpdaterUntilItEnds({}, {});
+    // The result stays what the run's steps decide: the later update wins.
+    EXPECT_EQ(ended.status, runresult::kSuccess);
+    ExpectUntouched(first);
+    ExpectUpdatedWith(second, firmware);
+    const std::string expected = "usbrefirm: no permission to open the printer " +
+                                 m_testbed->DeviceNode(first) + ": install the udev rule ";
+    EXPECT_EQ(ended.standardError.rfind(expected, 0), 0u) << ended.standardError;
+    EXPECT_NE(ended.standardError.find("group lp"), std::string::npos) << ended.standardError;
+    EXPECT_EQ(std::count(ended.standardError.begin(), ended.standardError.end(), '\n'), 1)
+        << ended.standardError;
+}
+
 TEST_F(SeveralPrinters, LaterVersionOutsideReplacesSuccessAndStillWaits) {
     const auto [first, second] =
         AddInHandlingOrder(ModelPrinter(0x0150, "FIRST"), ModelPrinter(0x0250, "SECOND"));

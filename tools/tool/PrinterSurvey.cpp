@@ -1,5 +1,6 @@
 #include "tools/tool/PrinterSurvey.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "platform/FilePaths.h"
 #include "platform/StatusCodes.h"
 #include "platform/Text.h"
+#include "printer/AccessAdvice.h"
 #include "printer/CUSBaccess.h"
 #include "run/UpdateSteps.h"
 #include "tools/tool/VersionText.h"
@@ -108,10 +110,8 @@ std::string DescribePrinterError(std::int32_t code, std::string* fix) {
         case EACCES:
         case EPERM:
             reason = "cannot open: no permission";
-            advice =
-                "Add the user to group lp (sudo usermod -aG lp $USER, then log in again), "
-                "or install a udev rule that gives group lp read and write access to the "
-                "printer (see usbrefirm-tool(1))";
+            advice = access_advice::Fix();
+            advice[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(advice[0])));
             break;
         case EBUSY:
             reason = "cannot open: in use";

@@ -1,0 +1,21 @@
+#pragma once
+// What a user who may not open a printer's device can do about it: the line
+// the updater writes on standard error, and the fix the tool shows.
+
+#include <cstdint>
+#include <string>
+
+namespace access_advice {
+
+// Whether a code from opening a device means that this user lacks permission.
+bool IsPermissionDenied(std::int32_t code);
+
+// How to get access to a printer's node, whichever route it is on: the
+// project's udev rule, or group lp (udev's default rules give that group the
+// usblp nodes and the USB devices of printers).
+std::string Fix();
+
+// One line, without its line end: the node and the fix.
+std::string DeniedNotice(const std::string& node);
+
+}  // namespace access_advice
