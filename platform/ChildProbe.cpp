@@ -19,9 +19,7 @@ struct ProbePipes {
     int passed[2] = {-1, -1};
     int release[2] = {-1, -1};
 
-    bool Open() {
-        return ::pipe2(passed, O_CLOEXEC) == 0 && ::pipe2(release, O_CLOEXEC) == 0;
-    }
+    bool Open() { return ::pipe2(passed, O_CLOEXEC) == 0 && ::pipe2(release, O_CLOEXEC) == 0; }
     static void CloseEnd(int& fd) {
         if (fd >= 0) ::close(fd);
         fd = -1;
