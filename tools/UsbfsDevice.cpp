@@ -297,7 +297,7 @@ void UsbfsDevice::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* argumen
         urb->actual_length = static_cast<int>(result.taken);
         if (result.error != 0) {
             Complete(entry, UrbStatusFor(result.error));
-        } else if (result.stalled) {
+        } else if (result.stalled && urb->actual_length < urb->buffer_length) {
             m_flying.push_back(entry);  // until the program gives up on it
         } else {
             Complete(entry, 0);
