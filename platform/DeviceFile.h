@@ -33,7 +33,9 @@ public:
 // The printer's time-out for one read or one write, in milliseconds.
 constexpr int kDeviceTimeoutMs = 7000;
 
-// A device node opened O_RDWR|O_NOCTTY|O_CLOEXEC|O_NONBLOCK and waited on with poll.
+// Opens each target by its route: a usblp node O_RDWR|O_NOCTTY|O_CLOEXEC|O_NONBLOCK,
+// waited on with poll; a usbfs node (/dev/bus/usb/BBB/DDD) through libusb, its
+// printer-class interface claimed while the file is open.
 std::unique_ptr<IDeviceFile> MakeSystemDeviceFile(int timeoutMs = kDeviceTimeoutMs);
 
 }  // namespace platform

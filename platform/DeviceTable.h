@@ -17,12 +17,13 @@ public:
     virtual bool IsSystemSupported() const = 0;
 
     // Replaces names with every printer entry, in the order the system lists
-    // them: "USB#VID_vvvv&PID_pppp#serial#lpN". Returns 0, or errno of a failed
-    // enumeration, or status::kNoMemory.
+    // them: "USB#VID_vvvv&PID_pppp#serial#lpN", or "...#serial#usb-B-P" for a
+    // printer reached through its usbfs node (B-P the bus-port path). Returns 0,
+    // or errno of a failed enumeration, or status::kNoMemory.
     virtual std::int32_t ListNames(std::vector<std::string>& names) = 0;
 
-    // The device node of a name (for example "/dev/usb/lp0"); false when the
-    // name is not known.
+    // The device node of a name (for example "/dev/usb/lp0" or
+    // "/dev/bus/usb/003/007"); false when the name is not known.
     virtual bool QueryTarget(const std::string& name, std::string& target) = 0;
 
     // The device node of a name, asked of the system now: true only while the
@@ -33,7 +34,8 @@ public:
     virtual bool ConfirmTarget(const std::string& name, std::string& target) = 0;
 };
 
-// The printers bound to the kernel's usblp driver, found with libudev.
+// The printers bound to the kernel's usblp driver, then the USB printers that
+// have no usblp node and are driven through libusb instead; found with libudev.
 std::unique_ptr<IDeviceTable> MakeSystemDeviceTable();
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "platform/DeviceFile.h"
+#include "platform/DeviceRoutes.h"
 
 namespace platform {
 namespace {
@@ -180,7 +180,7 @@ void PosixDeviceFile::DiscardInput() {
 
 }  // namespace
 
-std::unique_ptr<IDeviceFile> MakeSystemDeviceFile(int timeoutMs) {
+std::unique_ptr<IDeviceFile> MakeNodeDeviceFile(int timeoutMs) {
     return std::make_unique<PosixDeviceFile>(timeoutMs);
 }
 

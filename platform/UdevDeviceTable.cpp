@@ -2,41 +2,19 @@
 // driver, as libudev lists it. Each entry is named after the USB ids and the
 // serial number of its device, and maps to its device node.
 
-#include <libudev.h>
-
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_map>
 
-#include "platform/DeviceTable.h"
+#include "platform/DeviceRoutes.h"
 #include "platform/StatusCodes.h"
+#include "platform/UdevSupport.h"
 
 namespace platform {
 namespace {
 
-struct UdevDeleter {
-    void operator()(udev* context) const { udev_unref(context); }
-    void operator()(udev_enumerate* enumeration) const { udev_enumerate_unref(enumeration); }
-    void operator()(udev_device* device) const { udev_device_unref(device); }
-};
-using UdevPtr = std::unique_ptr<udev, UdevDeleter>;
-using EnumeratePtr = std::unique_ptr<udev_enumerate, UdevDeleter>;
-using DevicePtr = std::unique_ptr<udev_device, UdevDeleter>;
-
 constexpr const char* kPrinterDriver = "usblp";
-constexpr const char* kPrinterInterfaceClass = "07";
-
-// libudev reports failures through errno; keep a failure nonzero even when it
-// did not set one.
-std::int32_t LastError() { return errno != 0 ? errno : EIO; }
-
-std::string AttributeOrEmpty(udev_device* device, const char* name) {
-    const char* value = udev_device_get_sysattr_value(device, name);
-    return value != nullptr ? std::string(value) : std::string();
-}
 
 // A usbmisc lp* node belongs to a printer when its interface is bound to
 // usblp; where the driver link is missing (emulated sysfs), the interface's
@@ -48,18 +26,6 @@ bool IsPrinterInterface(udev_device* node) {
     const char* driver = udev_device_get_driver(interface);
     if (driver != nullptr) return std::strcmp(driver, kPrinterDriver) == 0;
     return AttributeOrEmpty(interface, "bInterfaceClass") == kPrinterInterfaceClass;
-}
-
-// A four-digit upper-case hexadecimal id from a sysfs text such as "04b8".
-bool FormatUsbId(const std::string& text, std::string& formatted) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    unsigned long value = std::strtoul(text.c_str(), &end, 16);
-    if (end == text.c_str() || *end != '\0' || value > 0xFFFF) return false;
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%04lX", value);
-    formatted = buffer;
-    return true;
 }
 
 // What tells one printer from another at a device node: the USB ids and
@@ -104,14 +70,8 @@ bool ReadIdentity(udev_device* node, Identity& identity) {
 }
 
 // "USB#VID_vvvv&PID_pppp#serial#lpN".
-std::string MakeEntryName(const Identity& identity) {
-    // '#' separates the fields of the name, so it can't stay inside the serial.
-    std::string serial = identity.serial;
-    for (char& c : serial) {
-        if (c == '#') c = '_';
-    }
-    return "USB#VID_" + identity.vendor + "&PID_" + identity.product + "#" + serial + "#" +
-           identity.sysname;
+std::string EntryNameOf(const Identity& identity) {
+    return MakeEntryName(identity.vendor, identity.product, identity.serial, identity.sysname);
 }
 
 class UdevDeviceTable final : public IDeviceTable {
@@ -172,7 +132,7 @@ private:
 EnumeratePtr ScanPrinterNodes(udev* context, const char* sysname, std::int32_t& error) {
     EnumeratePtr enumeration(udev_enumerate_new(context));
     if (!enumeration) {
-        error = LastError();
+        error = LastUdevError();
         return nullptr;
     }
     int rc = udev_enumerate_add_match_subsystem(enumeration.get(), "usbmisc");
@@ -188,7 +148,7 @@ EnumeratePtr ScanPrinterNodes(udev* context, const char* sysname, std::int32_t& 
 std::int32_t UdevDeviceTable::Enumerate(std::vector<std::string>& names) {
     errno = 0;
     UdevPtr context(udev_new());
-    if (!context) return LastError();
+    if (!context) return LastUdevError();
     std::int32_t error = status::kSuccess;
     EnumeratePtr enumeration = ScanPrinterNodes(context.get(), "lp*", error);
     if (!enumeration) return error;
@@ -207,7 +167,7 @@ void UdevDeviceTable::AddEntry(udev* context, const char* syspath,
     if (!node || !IsPrinterInterface(node.get())) return;
     Identity identity;
     if (!ReadIdentity(node.get(), identity)) return;
-    std::string name = MakeEntryName(identity);
+    std::string name = EntryNameOf(identity);
     if (m_identities.emplace(name, std::move(identity)).second) names.push_back(name);
 }
 
@@ -226,8 +186,6 @@ bool UdevDeviceTable::ReadCurrentIdentity(const std::string& sysname, Identity& 
 
 }  // namespace
 
-std::unique_ptr<IDeviceTable> MakeSystemDeviceTable() {
-    return std::make_unique<UdevDeviceTable>();
-}
+std::unique_ptr<IDeviceTable> MakeUsblpDeviceTable() { return std::make_unique<UdevDeviceTable>(); }
 
 }  // namespace platform

@@ -115,6 +115,18 @@ bool ParsePosition(const std::string& text, FaultSpec& fault, std::string& error
     return true;
 }
 
+bool ParseRoute(const std::string& text, Route& route) {
+    static const std::pair<const char*, Route> routes[] = {
+        {"usblp", Route::kUsblp}, {"libusb", Route::kLibusb}, {"both", Route::kBoth}};
+    for (const auto& [name, value] : routes) {
+        if (text == name) {
+            route = value;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ParsePrinterIndex(const std::string& text, std::size_t& printer, std::string& error) {
     std::uint64_t value = 0;
     if (!ParseNumber(text, 10, 1000000, value)) {
@@ -163,6 +175,13 @@ bool ParsePrinterField(const std::string& key, const std::string& value, Printer
             return false;
         }
         spec.interfaceClass = static_cast<std::uint8_t>(number);
+    } else if (key == "route") {
+        if (!ParseRoute(value, spec.route)) {
+            error = "route=" + value + ": expected usblp, libusb or both";
+            return false;
+        }
+    } else if (key == "driver") {
+        spec.kernelDriver = value;
     } else if (key == "count") {
         if (!ParseNumber(value, 10, 10000, number) || number == 0) {
             error = "count=" + value + ": expected a number of printers from 1 to 10000";
@@ -172,7 +191,7 @@ bool ParsePrinterField(const std::string& key, const std::string& value, Printer
     } else {
         error = "unknown printer setting \"" + key +
                 "\"; known: vid, pid, serial, noserial, vendor, model, version, notready, "
-                "restart, bps, class, count";
+                "restart, bps, class, route, driver, count";
         return false;
     }
     return true;
@@ -400,6 +419,13 @@ Options:
                          received (byte 10 major, byte 11 minor as 0-99)
       bps=N              the link takes at most N bytes per second
       class=07           USB interface class, hexadecimal (not 07: not a printer)
+      route=usblp        how the program reaches it: usblp (a /dev/usb/lpN node),
+                         libusb (no lp node: only the USB device's usbfs node
+                         /dev/bus/usb/001/DDD, which answers libusb's bulk
+                         transfers), or both (the two nodes for one device)
+      driver=NAME        the kernel driver bound to the printer interface as the
+                         usbfs node reports it (default: none; usblp for both);
+                         a program on that route detaches it and re-attaches it
       count=N            add N such printers; a serial gets 0..N-1 appended
                        Example: --printer vid=04b8,pid=0e28,serial=SN1,version=0x0110
   --fault SETTINGS     Inject a fault into one printer (repeatable). Each fault
@@ -440,6 +466,11 @@ Options:
                          e.g. 0099 for 0.99 (default)
       serial=TEXT        swap: the new printer's serial number (default SWAPPED)
                        Example: --fault printer=0,kind=unplug,at=data:65536
+                       On the libusb route a write is a bulk OUT transfer and a
+                       read a bulk IN transfer; busy means another program
+                       holds the printer interface (the claim fails EBUSY);
+                       unplug ends transfers with ENODEV; a writeerror other
+                       than EPIPE or ENODEV arrives as EIO (a bus error).
   --slow printer=N,bps=B
                        The same as bps=B in printer N's settings.
   --record FILE        Write the JSON lines to FILE instead of standard output,
@@ -453,13 +484,19 @@ Record (one JSON line per printer):
    "commandBytes":["1be000000f0000",...],"commandAt":[T,...],
    "commandDoneAt":[T,...],"header":"<256 hex digits>",
    "dataDeclared":L,"dataReceived":N,"dataSha256":"<hex>","strayBytes":0,
-   "faults":["unplug@data:65536"]}
+   "faults":["unplug@data:65536"],"route":"libusb","interfaceClaims":4,
+   "interfaceReleases":4,"driverDetaches":0,"driverReattaches":0,
+   "interfaceClaimed":false,"driverBound":false}
   header, dataDeclared, dataReceived and dataSha256 belong to the last header
   and data commands; dataSha256 is the SHA-256 of the data bytes received.
   firstContact is the order in which the printers received their first command
   (0 first, -1 for a printer that received none). commandAt gives, for each
   command, when its bytes were complete, and commandDoneAt when its header or
   data bytes were (0 while incomplete), in microseconds since the Unix epoch.
+  interfaceClaims and interfaceReleases count the program's claims and releases
+  of the printer interface on the usbfs node, driverDetaches and
+  driverReattaches its requests to detach and re-attach the kernel driver;
+  interfaceClaimed and driverBound say how they left it.
 )";
 }
 

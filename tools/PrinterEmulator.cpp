@@ -21,12 +21,15 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
 #include "tools/CommandStream.h"
+#include "tools/UsbfsDevice.h"
 
 namespace emulator {
 namespace {
@@ -105,8 +108,58 @@ void RaiseFileLimit() {
     }
 }
 
-// The three sysfs records of one printer: the usbmisc node, its printer-class
-// interface and the USB device with the ids and the serial number.
+bool HasLpNode(Route route) { return route != Route::kLibusb; }
+bool HasUsbfsNode(Route route) { return route != Route::kUsblp; }
+
+std::string KernelDriverOf(const PrinterSpec& spec) {
+    if (!spec.kernelDriver.empty() || spec.route != Route::kBoth) return spec.kernelDriver;
+    return "usblp";
+}
+
+const char* RouteName(Route route) {
+    switch (route) {
+        case Route::kLibusb:
+            return "libusb";
+        case Route::kBoth:
+            return "both";
+        case Route::kUsblp:
+            break;
+    }
+    return "usblp";
+}
+
+constexpr int kBusNumber = 1;
+
+std::string UsbfsNode(int deviceNumber) {
+    char node[32];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", kBusNumber, deviceNumber);
+    return node;
+}
+
+// The usbfs node's lines of a USB device record: the node's file holds the
+// descriptors, as usbfs gives them to a read, and sysfs has them too.
+std::string UsbfsLines(int deviceNumber, const PrinterSpec& spec) {
+    const std::string node = UsbfsNode(deviceNumber);
+    const std::string descriptors =
+        HexBytes(UsbfsDevice::Descriptors(spec.vendorId, spec.productId, spec.interfaceClass));
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "E: BUSNUM=%03d\nE: DEVNUM=%03d\n", kBusNumber,
+                  deviceNumber);
+    // umockdev reads a node's contents in upper-case hexadecimal only.
+    std::string contents = descriptors;
+    std::transform(contents.begin(), contents.end(), contents.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::string text = "N: " + node.substr(std::strlen("/dev/")) + "=" + contents + "\n";
+    text += "E: DEVNAME=" + node + "\n" + numbers;
+    text += "A: busnum=" + std::to_string(kBusNumber) + "\n";
+    text += "A: bConfigurationValue=1\nA: speed=480\n";
+    text += "H: descriptors=" + descriptors + "\n";
+    return text;
+}
+
+// The sysfs records of one printer: the usbmisc node (not on the libusb
+// route), its printer-class interface and the USB device with the ids and
+// the serial number (and on the libusb route its usbfs node).
 std::string SysfsRecords(const std::string& usbPath, int port, int lpNumber, int deviceNumber,
                          const PrinterSpec& spec) {
     std::string lp = "lp" + std::to_string(lpNumber);
@@ -114,22 +167,36 @@ std::string SysfsRecords(const std::string& usbPath, int port, int lpNumber, int
     char interfaceClass[4];
     std::snprintf(interfaceClass, sizeof interfaceClass, "%02x", spec.interfaceClass);
     std::string text;
-    text += "P: " + usbPath + "/" + interface + "/usbmisc/" + lp + "\n";
-    text += "N: usb/" + lp + "\n";
-    text += "E: DEVNAME=/dev/usb/" + lp + "\nE: SUBSYSTEM=usbmisc\nE: MAJOR=180\n";
-    text += "E: MINOR=" + std::to_string(lpNumber) + "\n";
-    text += "A: dev=180:" + std::to_string(lpNumber) + "\n";
-    text += "L: device=../../../" + interface + "\n\n";
+    if (HasLpNode(spec.route)) {
+        text += "P: " + usbPath + "/" + interface + "/usbmisc/" + lp + "\n";
+        text += "N: usb/" + lp + "\n";
+        text += "E: DEVNAME=/dev/usb/" + lp + "\nE: SUBSYSTEM=usbmisc\nE: MAJOR=180\n";
+        text += "E: MINOR=" + std::to_string(lpNumber) + "\n";
+        text += "A: dev=180:" + std::to_string(lpNumber) + "\n";
+        text += "L: device=../../../" + interface + "\n\n";
+    }
     text += "P: " + usbPath + "/" + interface + "\n";
     text += "E: DEVTYPE=usb_interface\nE: SUBSYSTEM=usb\n";
-    text += std::string("A: bInterfaceClass=") + interfaceClass + "\n\n";
-    text += "P: " + usbPath + "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\n";
+    text += std::string("A: bInterfaceClass=") + interfaceClass + "\n";
+    const std::string driver = KernelDriverOf(spec);
+    if (!driver.empty()) text += "L: driver=../../../../../../bus/usb/drivers/" + driver + "\n";
+    text += "\nP: " + usbPath + "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\n";
     text += "A: idVendor=" + Hex4(spec.vendorId) + "\n";
     text += "A: idProduct=" + Hex4(spec.productId) + "\n";
     text += "A: devnum=" + std::to_string(deviceNumber) + "\n";
     if (spec.serial) text += "A: serial=" + *spec.serial + "\n";
+    if (HasUsbfsNode(spec.route)) text += UsbfsLines(deviceNumber, spec);
     return text;
 }
+
+// What a write of the program's bytes came to: the bytes the printer took,
+// or the errno the write fails with; stalled when the printer stopped
+// taking bytes.
+struct WriteOutcome {
+    std::size_t taken = 0;
+    int error = 0;
+    bool stalled = false;
+};
 
 }  // namespace
 
@@ -149,6 +216,7 @@ struct Printer {
     int port = 0;
     int lpNumber = 0;
     int deviceNumber = 0;  // the USB device number, new at every plug-in
+    int usbfsNumber = 0;   // the device number in the usbfs node's name
     std::string usbPath;   // "/devices/.../1-N"
     int fd = -1;           // the printer's end of the pseudo-terminal
     int peerFd = -1;       // a device-side descriptor kept for the busy fault
@@ -164,9 +232,22 @@ struct Printer {
     CommandStream stream;
     GChecksum* sha = nullptr;
     PrinterRecord record;
+    // The usbfs node's side (routes libusb and both) and the reply bytes
+    // waiting for its bulk IN transfers.
+    std::unique_ptr<UsbPrinterSide> usbSide;
+    std::unique_ptr<UsbfsDevice> usbfs;
+    std::deque<std::uint8_t> usbReplies;
+    bool repliesToUsb = false;  // the last bytes came through the usbfs node
 
-    std::string DeviceNode() const { return "/dev/usb/lp" + std::to_string(lpNumber); }
+    std::string DeviceNode() const {
+        if (!HasLpNode(spec.route)) return UsbfsNodePath();
+        return "/dev/usb/lp" + std::to_string(lpNumber);
+    }
     std::string SysPath() const { return "/sys" + usbPath; }
+    std::string UsbfsNodePath() const { return UsbfsNode(usbfsNumber); }
+    std::string InterfaceSysPath() const {
+        return SysPath() + "/1-" + std::to_string(port) + ":1.0";
+    }
     std::string NodeSysPath() const {
         return SysPath() + "/1-" + std::to_string(port) + ":1.0/usbmisc/lp" +
                std::to_string(lpNumber);
@@ -219,6 +300,12 @@ private:
     void Fire(Printer& printer, int fault);
     void HandleHookWrite(Printer& printer, UMockdevIoctlClient* client, const std::uint8_t* data,
                          std::size_t size);
+    WriteOutcome AcceptWrite(Printer& printer, const std::uint8_t* data, std::size_t size);
+    bool CreateUsbfs(Printer& printer, std::string* error);
+    void RemoveSysfs(Printer& printer);
+    void DetachTerminal(Printer& printer);
+
+    class UsbSide;
 
     UMockdevTestbed* m_testbed = nullptr;
     std::string m_rootDir;
@@ -234,6 +321,42 @@ private:
     bool m_preload = PreloadActive();
     std::vector<std::uint8_t> m_buffer = std::vector<std::uint8_t>(kReadChunk);
     std::thread m_thread;
+};
+
+// The usbfs node's bulk transfers, played by the printer's own logic.
+class Testbed::Impl::UsbSide final : public UsbPrinterSide {
+public:
+    UsbSide(Impl& impl, Printer& printer) : m_impl(impl), m_printer(printer) {}
+
+    OutResult TakeOut(const std::uint8_t* data, std::size_t size) override {
+        m_printer.repliesToUsb = true;
+        const WriteOutcome outcome = m_impl.AcceptWrite(m_printer, data, size);
+        OutResult result;
+        result.taken = outcome.taken;
+        result.stalled = outcome.stalled;
+        // A printer that left before it took all of the transfer: the
+        // device is gone.
+        const bool left = m_printer.link == Printer::Link::kGone && outcome.taken < size;
+        result.error = left ? ENODEV : outcome.error;
+        return result;
+    }
+
+    std::size_t TakeIn(std::uint8_t* data, std::size_t size) override {
+        const std::size_t count = std::min(size, m_printer.usbReplies.size());
+        std::copy_n(m_printer.usbReplies.begin(), count, data);
+        m_printer.usbReplies.erase(m_printer.usbReplies.begin(),
+                                   m_printer.usbReplies.begin() + static_cast<long>(count));
+        return count;
+    }
+
+    void InterfaceReleased() override {
+        if (m_printer.link == Printer::Link::kStalled) m_impl.EndStall(m_printer);
+        m_printer.stream.Reset();
+    }
+
+private:
+    Impl& m_impl;
+    Printer& m_printer;
 };
 
 Testbed::Impl::Impl() {
@@ -298,6 +421,7 @@ int Testbed::Impl::AddPrinter(const PrinterSpec& spec, std::string* error) {
     printer->record.productId = spec.productId;
     printer->record.serial = spec.serial;
     printer->record.version = spec.version;
+    printer->record.route = RouteName(spec.route);
     if (!CreateNode(*printer, error)) return -1;
     for (std::size_t i = 0; i < spec.faults.size(); ++i) {
         if (IsOpenFault(spec.faults[i].kind) && spec.faults[i].position == 0) {
@@ -311,8 +435,9 @@ int Testbed::Impl::AddPrinter(const PrinterSpec& spec, std::string* error) {
 }
 
 bool Testbed::Impl::CreateNode(Printer& printer, std::string* error) {
-    printer.lpNumber = m_nextLpNumber++;
+    if (HasLpNode(printer.spec.route)) printer.lpNumber = m_nextLpNumber++;
     printer.deviceNumber = m_nextDeviceNumber++;
+    printer.usbfsNumber = printer.deviceNumber;
     std::string records = SysfsRecords(printer.usbPath, printer.port, printer.lpNumber,
                                        printer.deviceNumber, printer.spec);
     GError* failure = nullptr;
@@ -323,6 +448,13 @@ bool Testbed::Impl::CreateNode(Printer& printer, std::string* error) {
         g_clear_error(&failure);
         return false;
     }
+    printer.link = Printer::Link::kIdle;
+    printer.recheckAt = Clock::now();
+    printer.record.deviceNode = printer.DeviceNode();
+    printer.record.present = true;
+    printer.stream.Reset();
+    if (HasUsbfsNode(printer.spec.route) && !CreateUsbfs(printer, error)) return false;
+    if (!HasLpNode(printer.spec.route)) return true;
     printer.fd = umockdev_testbed_get_dev_fd(m_testbed, printer.DeviceNode().c_str());
     if (printer.fd < 0) {
         if (error != nullptr)
@@ -338,11 +470,6 @@ bool Testbed::Impl::CreateNode(Printer& printer, std::string* error) {
         cfmakeraw(&modes);
         tcsetattr(printer.fd, TCSANOW, &modes);
     }
-    printer.link = Printer::Link::kIdle;
-    printer.recheckAt = Clock::now();
-    printer.record.deviceNode = printer.DeviceNode();
-    printer.record.present = true;
-    printer.stream.Reset();
     bool needsHook = false;
     for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
         needsHook = needsHook || (NeedsWriteHook(printer.spec.faults[i].kind) && !printer.fired[i]);
@@ -371,8 +498,32 @@ bool Testbed::Impl::AttachHook(Printer& printer, std::string* error) {
     return true;
 }
 
+// The usbfs node's side; a printer that comes back after a restart keeps it,
+// under its new device number.
+bool Testbed::Impl::CreateUsbfs(Printer& printer, std::string* error) {
+    if (!printer.usbfs) {
+        printer.usbSide = std::make_unique<UsbSide>(*this, printer);
+        printer.usbfs = std::make_unique<UsbfsDevice>(
+            m_mutex, *printer.usbSide, KernelDriverOf(printer.spec), printer.spec.interfaceClass);
+    } else {
+        printer.usbfs->Reconnect(printer.usbfsNumber);
+    }
+    printer.usbReplies.clear();
+    return printer.usbfs->Attach(m_testbed, printer.UsbfsNodePath(), printer.deviceNumber, error);
+}
+
 void Testbed::Impl::ApplyOpenFault(Printer& printer, const FaultSpec& fault) {
     if (printer.link == Printer::Link::kGone) return;
+    if (printer.usbfs) {
+        // On the usbfs node, another program holds the interface, or the
+        // node is closed to the program.
+        if (fault.kind == FaultKind::kDenied) {
+            chmod((m_rootDir + printer.UsbfsNodePath()).c_str(), 0);
+        } else {
+            printer.usbfs->HoldElsewhere();
+        }
+        if (printer.fd < 0) return;
+    }
     int peer = ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (peer < 0) return;
     if (fault.kind == FaultKind::kDenied) {
@@ -410,7 +561,7 @@ void Testbed::Impl::Drain() {
     std::lock_guard lock(m_mutex);
     for (auto& entry : m_printers) {
         Printer& printer = *entry;
-        for (;;) {
+        while (printer.fd >= 0) {
             if (printer.link == Printer::Link::kGone || printer.link == Printer::Link::kStalled) {
                 break;
             }
@@ -428,6 +579,15 @@ std::vector<PrinterRecord> Testbed::Impl::Records() const {
     std::vector<PrinterRecord> records;
     for (const auto& printer : m_printers) {
         PrinterRecord record = printer->record;
+        if (printer->usbfs) {
+            const UsbfsCounts counts = printer->usbfs->Counts();
+            record.interfaceClaims = counts.claims;
+            record.interfaceReleases = counts.releases;
+            record.driverDetaches = counts.driverDetaches;
+            record.driverReattaches = counts.driverReattaches;
+            record.interfaceClaimed = counts.claimed;
+            record.driverBound = counts.driverBound;
+        }
         GChecksum* copy = g_checksum_copy(printer->sha);
         record.dataSha256 = g_checksum_get_string(copy);
         g_checksum_free(copy);
@@ -490,6 +650,7 @@ Milliseconds Testbed::Impl::CollectPolls(Clock::time_point now, std::vector<poll
         Printer& printer = *entry;
         if (printer.returnAt && now >= *printer.returnAt) Reappear(printer);
         if (printer.returnAt) wakeAt = std::min(wakeAt, *printer.returnAt);
+        if (printer.fd < 0) continue;  // the usbfs hook serves it
         short events = POLLIN;
         Clock::time_point dueAt = now;
         switch (printer.link) {
@@ -576,6 +737,7 @@ void Testbed::Impl::ReadFromLink(Printer& printer, Clock::time_point now) {
     }
     printer.link = Printer::Link::kListening;
     printer.backOff = kFirstBackOff;
+    printer.repliesToUsb = false;
     printer.tokens -= static_cast<double>(got);
     Feed(printer, m_buffer.data(), static_cast<std::size_t>(got));
 }
@@ -723,6 +885,11 @@ void Testbed::Impl::SendReply(Printer& printer, std::vector<std::uint8_t> reply)
                                              printer.spec.faults[fault].staleVersion);
         reply.insert(reply.end(), stale.begin(), stale.end());
     }
+    if (printer.repliesToUsb || printer.fd < 0) {
+        printer.usbReplies.insert(printer.usbReplies.end(), reply.begin(), reply.end());
+        printer.usbfs->ReplyReady();
+        return;
+    }
     std::size_t sent = 0;
     while (sent < reply.size()) {
         ssize_t n = write(printer.fd, reply.data() + sent, reply.size() - sent);
@@ -762,7 +929,7 @@ void Testbed::Impl::FillLink(Printer& printer) {
 
 void Testbed::Impl::EndStall(Printer& printer) {
     // Whatever the program wrote into the stalled link is dropped.
-    while (read(printer.fd, m_buffer.data(), m_buffer.size()) > 0) {
+    while (printer.fd >= 0 && read(printer.fd, m_buffer.data(), m_buffer.size()) > 0) {
     }
     printer.stream.Reset();
     printer.link = Printer::Link::kIdle;
@@ -775,19 +942,34 @@ void Testbed::Impl::EndStall(Printer& printer) {
 // time the program sees the hang-up, the node is gone.
 void Testbed::Impl::TakeAway(Printer& printer) {
     if (printer.link == Printer::Link::kGone) return;
-    std::string interface = printer.SysPath() + "/1-" + std::to_string(printer.port) + ":1.0";
+    RemoveSysfs(printer);
+    if (printer.fd >= 0) DetachTerminal(printer);
+    if (printer.usbfs) printer.usbfs->Disconnect();
+    printer.usbReplies.clear();
+    printer.link = Printer::Link::kGone;
+    printer.record.present = false;
+}
+
+void Testbed::Impl::RemoveSysfs(Printer& printer) {
+    const bool lpNode = HasLpNode(printer.spec.route);
     // umockdev reads the device back through libudev to build the event,
     // which sees the testbed only under the preload.
     if (m_preload) {
-        umockdev_testbed_uevent(m_testbed, printer.NodeSysPath().c_str(), "remove");
-        umockdev_testbed_uevent(m_testbed, interface.c_str(), "remove");
+        if (lpNode) umockdev_testbed_uevent(m_testbed, printer.NodeSysPath().c_str(), "remove");
+        umockdev_testbed_uevent(m_testbed, printer.InterfaceSysPath().c_str(), "remove");
         umockdev_testbed_uevent(m_testbed, printer.SysPath().c_str(), "remove");
     }
     // Each device goes by itself: umockdev drops only the removed device's
     // own class link and node.
-    umockdev_testbed_remove_device(m_testbed, printer.NodeSysPath().c_str());
-    umockdev_testbed_remove_device(m_testbed, interface.c_str());
+    if (lpNode) umockdev_testbed_remove_device(m_testbed, printer.NodeSysPath().c_str());
+    umockdev_testbed_remove_device(m_testbed, printer.InterfaceSysPath().c_str());
     umockdev_testbed_remove_device(m_testbed, printer.SysPath().c_str());
+    // umockdev keeps a usb device's node file; the kernel's node goes.
+    if (HasUsbfsNode(printer.spec.route)) unlink((m_rootDir + printer.UsbfsNodePath()).c_str());
+}
+
+// The printer's end of the lp node's terminal is replaced with /dev/null.
+void Testbed::Impl::DetachTerminal(Printer& printer) {
     char terminal[64] = {};
     bool named = ptsname_r(printer.fd, terminal, sizeof terminal) == 0;
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -807,8 +989,6 @@ void Testbed::Impl::TakeAway(Printer& printer) {
         std::replace(entry.begin(), entry.end(), '/', '_');
         unlink((m_rootDir + "/dev/.ptymap/" + entry).c_str());
     }
-    printer.link = Printer::Link::kGone;
-    printer.record.present = false;
 }
 
 // Another printer at the same node: the USB device's serial number (when
@@ -877,6 +1057,21 @@ void Testbed::Impl::HandleHookWrite(Printer& printer, UMockdevIoctlClient* clien
         umockdev_ioctl_client_complete(client, -1, EAGAIN);
         return;
     }
+    printer.repliesToUsb = false;
+    const WriteOutcome outcome = AcceptWrite(printer, data, size);
+    if (outcome.error != 0) {
+        umockdev_ioctl_client_complete(client, -1, outcome.error);
+        return;
+    }
+    umockdev_ioctl_client_complete(client, static_cast<glong>(outcome.taken), 0);
+}
+
+// The printer takes the bytes of one write (the lp node's write() or a bulk
+// OUT transfer) until a fault stops it.
+WriteOutcome Testbed::Impl::AcceptWrite(Printer& printer, const std::uint8_t* data,
+                                        std::size_t size) {
+    if (printer.link == Printer::Link::kGone) return {0, EIO, false};
+    if (printer.link == Printer::Link::kStalled) return {0, 0, true};
     // Look ahead on a copy of the framing for the byte a write fault names.
     CommandStream ahead = printer.stream;
     int hit = -1;
@@ -897,8 +1092,7 @@ void Testbed::Impl::HandleHookWrite(Printer& printer, UMockdevIoctlClient* clien
     }
     if (hit >= 0 && printer.spec.faults[hit].kind == FaultKind::kWriteError) {
         Fire(printer, hit);
-        umockdev_ioctl_client_complete(client, -1, printer.spec.faults[hit].errorNumber);
-        return;
+        return {0, printer.spec.faults[hit].errorNumber, false};
     }
     std::size_t taken = Feed(printer, data, hitAt);
     if (hit >= 0 && taken == hitAt && printer.link != Printer::Link::kGone &&
@@ -906,11 +1100,8 @@ void Testbed::Impl::HandleHookWrite(Printer& printer, UMockdevIoctlClient* clien
         Fire(printer, hit);
         Stall(printer);
     }
-    if (taken == 0 && printer.link == Printer::Link::kGone) {
-        umockdev_ioctl_client_complete(client, -1, EIO);
-        return;
-    }
-    umockdev_ioctl_client_complete(client, static_cast<glong>(taken), 0);
+    if (taken == 0 && printer.link == Printer::Link::kGone) return {0, EIO, false};
+    return {taken, 0, printer.link == Printer::Link::kStalled};
 }
 
 // ---- Testbed -------------------------------------------------------------

@@ -70,6 +70,13 @@ struct FaultSpec {
     std::optional<std::string> swapSerial = std::string("SWAPPED");
 };
 
+// How the program reaches a printer.
+enum class Route {
+    kUsblp,   // a usblp node /dev/usb/lpN
+    kLibusb,  // only the USB device's usbfs node /dev/bus/usb/001/DDD, driven with libusb
+    kBoth,    // both nodes for one USB device, the interface bound to kernelDriver
+};
+
 struct PrinterSpec {
     std::uint16_t vendorId = 0x04b8;
     std::uint16_t productId = 0x0e28;
@@ -78,6 +85,11 @@ struct PrinterSpec {
     std::string model = "USB PRINTER";    // INQUIRY product identification (16 bytes)
     std::uint16_t version = 0x0100;       // version word the identity reply reports
     std::uint8_t interfaceClass = 0x07;   // 0x07 is the USB printer class
+    Route route = Route::kUsblp;
+    // The kernel driver bound to the printer interface on the usbfs node's
+    // side; a program on that route detaches it and must attach it again.
+    // Empty: none, except "usblp" for kBoth.
+    std::string kernelDriver;
     bool notReady = false;
     // After a complete data transfer the printer disappears for this long and
     // comes back (as a new lpN node) with the version of the header it received.
@@ -113,6 +125,16 @@ struct PrinterRecord {
     // first command (0 first); -1 when it received none.
     int firstContact = -1;
     bool present = true;  // false while unplugged or restarting
+    // The usbfs node's side (routes libusb and both): every claim and release
+    // of the printer interface, every detach and re-attach of its kernel
+    // driver the program asked for, and the state they left.
+    std::string route = "usblp";
+    int interfaceClaims = 0;
+    int interfaceReleases = 0;
+    int driverDetaches = 0;
+    int driverReattaches = 0;
+    bool interfaceClaimed = false;
+    bool driverBound = false;  // the kernel driver, if any, is bound now
 
     // One line of JSON, no newline.
     std::string ToJson() const;
@@ -139,7 +161,8 @@ public:
     // Another printer takes a printer's node now (the same as a swap fault).
     void Swap(std::size_t index, const std::optional<std::string>& serial);
 
-    // The device node of a printer, e.g. "/dev/usb/lp0" (as the program sees it).
+    // The device node of a printer, e.g. "/dev/usb/lp0" (as the program sees it);
+    // "/dev/bus/usb/001/DDD" on the libusb route.
     std::string DeviceNode(std::size_t index) const;
     // The testbed's root directory (the value of UMOCKDEV_DIR).
     std::string RootDir() const;

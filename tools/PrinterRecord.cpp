@@ -65,7 +65,12 @@ std::string PrinterRecord::ToJson() const {
         << ",\"commandDoneAt\":" << NumberList(commandDoneAt) << ",\"header\":\"" << headerHex
         << "\",\"dataDeclared\":" << dataDeclared << ",\"dataReceived\":" << dataReceived
         << ",\"dataSha256\":\"" << dataSha256 << "\",\"strayBytes\":" << strayBytes
-        << ",\"faults\":" << QuotedList(faultsFired) << "}";
+        << ",\"faults\":" << QuotedList(faultsFired) << ",\"route\":" << Quoted(route)
+        << ",\"interfaceClaims\":" << interfaceClaims
+        << ",\"interfaceReleases\":" << interfaceReleases
+        << ",\"driverDetaches\":" << driverDetaches << ",\"driverReattaches\":" << driverReattaches
+        << ",\"interfaceClaimed\":" << (interfaceClaimed ? "true" : "false")
+        << ",\"driverBound\":" << (driverBound ? "true" : "false") << "}";
     return out.str();
 }
 

@@ -24,7 +24,7 @@ protected:
     // Runs the program on a package for the mode's run in its folder against one printer
     // at 1.50 with the case's fault; a run that outlasts every time-out it can
     // meet is stopped and gives -1.
-    int RunWithFault(RunMode mode) {
+    int RunWithFault(RunMode mode, emulator::Route route = emulator::Route::kUsblp) {
         IniOptions options;
         if (mode == RunMode::kHidden) {
             // A condition that offers a choice makes the hidden-window run;
@@ -36,6 +36,8 @@ protected:
         m_package.AddFirmware("fw.bin", 2, 0, faults::kFirmwareLength);
         auto printer = ModelPrinter(0x0150, "FAULTY");
         printer.faults = {faults::SpecOf(GetParam())};
+        printer.route = route;
+        if (route == emulator::Route::kLibusb) printer.kernelDriver = "vendor_printer";
         AddPrinter(printer);
         std::vector<std::string> environment;
         if (mode == RunMode::kHidden) environment.push_back("QT_QPA_PLATFORM=offscreen");
@@ -50,6 +52,7 @@ protected:
 // One table per run, on the same cases.
 class SilentRunFault : public UnattendedFault {};
 class HiddenRunFault : public UnattendedFault {};
+class LibusbRouteFault : public UnattendedFault {};
 
 TEST_P(SilentRunFault, EndsWithCommunicationFailure) {
     EXPECT_EQ(RunWithFault(RunMode::kSilent), runresult::kCommunicationFailed);
@@ -61,6 +64,18 @@ TEST_P(HiddenRunFault, EndsWithCommunicationFailure) {
     faults::ExpectNothingAfterTheFault(GetParam(), Record(0));
 }
 
+// A printer without a usblp node meets the same faults through libusb; it
+// gets its interface back, and its kernel driver, whatever the fault.
+TEST_P(LibusbRouteFault, EndsWithCommunicationFailureAndGivesTheInterfaceBack) {
+    EXPECT_EQ(RunWithFault(RunMode::kSilent, emulator::Route::kLibusb),
+              runresult::kCommunicationFailed);
+    const emulator::PrinterRecord& record = Record(0);
+    faults::ExpectNothingAfterTheFault(GetParam(), record);
+    EXPECT_GT(record.interfaceClaims, 0) << record.ToJson();
+    EXPECT_EQ(record.interfaceReleases, record.interfaceClaims) << record.ToJson();
+    EXPECT_EQ(record.driverReattaches, record.driverDetaches) << record.ToJson();
+}
+
 std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) {
     return faults::CaseName(info.param);
 }
@@ -68,6 +83,8 @@ std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) {
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, SilentRunFault, ::testing::ValuesIn(faults::AllCases()),
                          CaseName);
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, HiddenRunFault, ::testing::ValuesIn(faults::AllCases()),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, LibusbRouteFault, ::testing::ValuesIn(faults::AllCases()),
                          CaseName);
 
 }  // namespace

@@ -34,6 +34,27 @@ TEST_F(SilentRun, UpdatesThePrinterAndWaitsForItsRestart) {
     EXPECT_GE(ElapsedSeconds(), 1.0);
 }
 
+// Where the print system keeps usblp unbound there is no /dev/usb/lp* node:
+// the printer is updated through its USB device node, its interface given
+// back and the kernel driver that held it re-attached after every command,
+// also the last one, which the printer's restart cuts off.
+TEST_F(SilentRun, UpdatesAPrinterThatHasNoUsblpNode) {
+    const auto firmware = WriteSinglePackage();
+    auto printer = ModelPrinter(0x0150, "NOLP1");
+    printer.route = emulator::Route::kLibusb;
+    printer.kernelDriver = "vendor_printer";
+    printer.restartAfter = std::chrono::milliseconds(200);
+    AddPrinter(printer);
+
+    EXPECT_EQ(RunUpdater(), runresult::kSuccess);
+    ExpectUpdatedWith(0, firmware);
+    const auto& record = Record(0);
+    EXPECT_EQ(record.restarts, 1) << record.ToJson();
+    EXPECT_GT(record.interfaceClaims, 0) << record.ToJson();
+    EXPECT_EQ(record.interfaceReleases, record.interfaceClaims) << record.ToJson();
+    EXPECT_EQ(record.driverReattaches, record.driverDetaches) << record.ToJson();
+}
+
 TEST_F(SilentRun, FirmwareNamedWithWindowsSeparatorsAndCaseIsFound) {
     IniOptions options;
     options.conditions[0].rfm = "  Fw\\P100.BIN  ";

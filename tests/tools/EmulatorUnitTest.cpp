@@ -60,7 +60,8 @@ TEST(OptionsTest, PrinterSettings) {
     std::size_t count = 0;
     std::string error;
     ASSERT_TRUE(emulator::ParsePrinter(
-        "vid=1234,pid=0x5678,serial=A#1,model=PX 1,version=0x0110,notready,restart=0.5,count=3",
+        "vid=1234,pid=0x5678,serial=A#1,model=PX 1,version=0x0110,notready,restart=0.5,count=3,"
+        "route=libusb,driver=vendor_printer",
         spec, count, error))
         << error;
     EXPECT_EQ(spec.vendorId, 0x1234);
@@ -71,6 +72,8 @@ TEST(OptionsTest, PrinterSettings) {
     EXPECT_TRUE(spec.notReady);
     EXPECT_EQ(*spec.restartAfter, std::chrono::milliseconds(500));
     EXPECT_EQ(count, 3u);
+    EXPECT_EQ(spec.route, emulator::Route::kLibusb);
+    EXPECT_EQ(spec.kernelDriver, "vendor_printer");
 }
 
 TEST(OptionsTest, FaultSettings) {
@@ -104,6 +107,7 @@ TEST(OptionsTest, BadArgumentsSayWhatIsExpected) {
     } cases[] = {
         {{"--printer", "vid=xyz", "--", "true"}, "four hexadecimal digits"},
         {{"--printer", "colour=red", "--", "true"}, "unknown printer setting"},
+        {{"--printer", "route=parallel", "--", "true"}, "expected usblp, libusb or both"},
         {{"--fault", "kind=melt", "--", "true"}, "expected noreply"},
         {{"--fault", "kind=unplug,at=page:3", "--", "true"}, "at=command:N"},
         {{"--fault", "kind=busy,at=data:3", "--", "true"}, "give at=command:N"},
