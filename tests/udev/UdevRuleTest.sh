@@ -81,6 +81,13 @@ expect() {
 
 # A printer on the usblp driver: its node is the device the program opens.
 expect "vid=1a2b,pid=3c4d" lp yes
+# A printer that no usblp driver serves: its USB device, which libusb opens.
+expect "vid=1a2b,pid=3c4d,route=libusb" device yes
+# A printer with both: both nodes.
+expect "vid=1a2b,pid=3c4d,route=both" lp yes
+expect "vid=1a2b,pid=3c4d,route=both" device yes
+# A USB device without a printer interface (mass storage) stays as it was.
+expect "vid=1a2b,pid=3c4d,route=libusb,class=08" device no
 
 if [ "$failures" -ne 0 ]; then exit 1; fi
 echo "the rule tags what it should on every emulated device"
