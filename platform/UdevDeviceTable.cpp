@@ -4,10 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
-#include <unordered_map>
 
 #include "platform/DeviceRoutes.h"
+#include "platform/IdentityTable.h"
 #include "platform/StatusCodes.h"
 #include "platform/UdevSupport.h"
 
@@ -74,58 +73,13 @@ std::string EntryNameOf(const Identity& identity) {
     return MakeEntryName(identity.vendor, identity.product, identity.serial, identity.sysname);
 }
 
-class UdevDeviceTable final : public IDeviceTable {
-public:
-    bool IsSystemSupported() const override { return true; }
-
-    std::int32_t ListNames(std::vector<std::string>& names) override {
-        names.clear();
-        m_identities.clear();
-        try {
-            std::int32_t result = Enumerate(names);
-            if (result != status::kSuccess) {
-                names.clear();
-                m_identities.clear();
-            }
-            return result;
-        } catch (const std::bad_alloc&) {
-            names.clear();
-            m_identities.clear();
-            return status::kNoMemory;
-        }
-    }
-
-    bool QueryTarget(const std::string& name, std::string& target) override {
-        auto found = m_identities.find(name);
-        if (found == m_identities.end()) return false;
-        target = found->second.node;
-        return true;
-    }
-
-    bool ConfirmTarget(const std::string& name, std::string& target) override {
-        auto found = m_identities.find(name);
-        if (found == m_identities.end()) return false;
-        try {
-            Identity now;
-            if (!ReadCurrentIdentity(found->second.sysname, now) ||
-                !found->second.IsSamePrinter(now)) {
-                return false;
-            }
-            target = now.node;
-            return true;
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    }
+class UdevDeviceTable final : public IdentityTable<Identity> {
+protected:
+    std::int32_t Enumerate(std::vector<std::string>& names) override;
+    bool ReadCurrentIdentity(const Identity& listed, Identity& now) const override;
 
 private:
-    std::int32_t Enumerate(std::vector<std::string>& names);
-    void AddEntry(udev* context, const char* syspath, std::vector<std::string>& names);
-    static bool ReadCurrentIdentity(const std::string& sysname, Identity& identity);
-
-    // Name to identity of the last listing; the discovery asks for the target
-    // of every listed name for each new entry, so lookups must be cheap.
-    std::unordered_map<std::string, Identity> m_identities;
+    void AddNode(udev* context, const char* syspath, std::vector<std::string>& names);
 };
 
 // Scans usbmisc for sysname: the printer node of that name as it is now.
@@ -155,28 +109,27 @@ std::int32_t UdevDeviceTable::Enumerate(std::vector<std::string>& names) {
 
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumeration.get())) {
-        AddEntry(context.get(), udev_list_entry_get_name(entry), names);
+        AddNode(context.get(), udev_list_entry_get_name(entry), names);
     }
     return status::kSuccess;
 }
 
-void UdevDeviceTable::AddEntry(udev* context, const char* syspath,
-                               std::vector<std::string>& names) {
+void UdevDeviceTable::AddNode(udev* context, const char* syspath, std::vector<std::string>& names) {
     // A device that vanished since the scan is simply not listed.
     DevicePtr node(udev_device_new_from_syspath(context, syspath));
     if (!node || !IsPrinterInterface(node.get())) return;
     Identity identity;
     if (!ReadIdentity(node.get(), identity)) return;
     std::string name = EntryNameOf(identity);
-    if (m_identities.emplace(name, std::move(identity)).second) names.push_back(name);
+    AddEntry(std::move(name), std::move(identity), names);
 }
 
-bool UdevDeviceTable::ReadCurrentIdentity(const std::string& sysname, Identity& identity) {
+bool UdevDeviceTable::ReadCurrentIdentity(const Identity& listed, Identity& identity) const {
     errno = 0;
     UdevPtr context(udev_new());
     if (!context) return false;
     std::int32_t error = status::kSuccess;
-    EnumeratePtr enumeration = ScanPrinterNodes(context.get(), sysname.c_str(), error);
+    EnumeratePtr enumeration = ScanPrinterNodes(context.get(), listed.sysname.c_str(), error);
     if (!enumeration) return false;
     udev_list_entry* first = udev_enumerate_get_list_entry(enumeration.get());
     if (first == nullptr) return false;

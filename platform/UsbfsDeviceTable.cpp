@@ -5,11 +5,10 @@
 // entry maps to the device's usbfs node, /dev/bus/usb/BBB/DDD.
 
 #include <cstring>
-#include <new>
 #include <set>
-#include <unordered_map>
 
 #include "platform/DeviceRoutes.h"
+#include "platform/IdentityTable.h"
 #include "platform/StatusCodes.h"
 #include "platform/UdevSupport.h"
 
@@ -101,56 +100,13 @@ std::int32_t CollectNodeDevices(udev* context, std::set<std::string>& devices) {
     return status::kSuccess;
 }
 
-class UsbfsDeviceTable final : public IDeviceTable {
-public:
-    bool IsSystemSupported() const override { return true; }
-
-    std::int32_t ListNames(std::vector<std::string>& names) override {
-        names.clear();
-        m_identities.clear();
-        try {
-            std::int32_t result = Enumerate(names);
-            if (result != status::kSuccess) {
-                names.clear();
-                m_identities.clear();
-            }
-            return result;
-        } catch (const std::bad_alloc&) {
-            names.clear();
-            m_identities.clear();
-            return status::kNoMemory;
-        }
-    }
-
-    bool QueryTarget(const std::string& name, std::string& target) override {
-        auto found = m_identities.find(name);
-        if (found == m_identities.end()) return false;
-        target = found->second.node;
-        return true;
-    }
-
-    bool ConfirmTarget(const std::string& name, std::string& target) override {
-        auto found = m_identities.find(name);
-        if (found == m_identities.end()) return false;
-        try {
-            UsbIdentity now;
-            if (!ReadCurrentIdentity(found->second.sysPath, now) ||
-                !found->second.IsSamePrinter(now)) {
-                return false;
-            }
-            target = now.node;
-            return true;
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    }
+class UsbfsDeviceTable final : public IdentityTable<UsbIdentity> {
+protected:
+    std::int32_t Enumerate(std::vector<std::string>& names) override;
+    bool ReadCurrentIdentity(const UsbIdentity& listed, UsbIdentity& now) const override;
 
 private:
-    std::int32_t Enumerate(std::vector<std::string>& names);
-    void AddEntry(udev_device* usbDevice, std::vector<std::string>& names);
-    static bool ReadCurrentIdentity(const std::string& sysPath, UsbIdentity& identity);
-
-    std::unordered_map<std::string, UsbIdentity> m_identities;
+    void AddDevice(udev_device* usbDevice, std::vector<std::string>& names);
 };
 
 std::int32_t UsbfsDeviceTable::Enumerate(std::vector<std::string>& names) {
@@ -176,26 +132,26 @@ std::int32_t UsbfsDeviceTable::Enumerate(std::vector<std::string>& names) {
         std::string sysPath = udev_device_get_syspath(usbDevice);
         // One entry per device, however many printer interfaces it has.
         if (served.count(sysPath) != 0 || !seen.insert(sysPath).second) continue;
-        AddEntry(usbDevice, names);
+        AddDevice(usbDevice, names);
     }
     return status::kSuccess;
 }
 
-void UsbfsDeviceTable::AddEntry(udev_device* usbDevice, std::vector<std::string>& names) {
+void UsbfsDeviceTable::AddDevice(udev_device* usbDevice, std::vector<std::string>& names) {
     UsbIdentity identity;
     if (!ReadUsbIdentity(usbDevice, identity)) return;
     std::string name = MakeEntryName(identity.vendor, identity.product, identity.serial,
                                      kRoutePrefix + identity.sysname);
-    if (m_identities.emplace(name, std::move(identity)).second) names.push_back(name);
+    AddEntry(std::move(name), std::move(identity), names);
 }
 
 // The USB device at that sysfs path as it is now, if it still has a
 // printer-class interface.
-bool UsbfsDeviceTable::ReadCurrentIdentity(const std::string& sysPath, UsbIdentity& identity) {
+bool UsbfsDeviceTable::ReadCurrentIdentity(const UsbIdentity& listed, UsbIdentity& identity) const {
     errno = 0;
     UdevPtr context(udev_new());
     if (!context) return false;
-    DevicePtr usbDevice(udev_device_new_from_syspath(context.get(), sysPath.c_str()));
+    DevicePtr usbDevice(udev_device_new_from_syspath(context.get(), listed.sysPath.c_str()));
     if (!usbDevice) return false;
     std::int32_t error = status::kSuccess;
     EnumeratePtr interfaces = ScanPrinterInterfaces(context.get(), usbDevice.get(), error);
