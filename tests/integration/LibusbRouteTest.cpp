@@ -324,48 +324,4 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenFailure{"NoPrinterInterface", kMassStorageClass, false, ENODEV}),
     [](const testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
 
-// The table asks udev at each open whether the usbfs node still belongs to
-// the printer of the search.
-struct DeviceChange {
-    const char* name;
-    std::optional<std::string> serial;
-    std::function<void(emulator::Testbed&)> change;
-    bool samePrinter;
-};
-
-std::ostream& operator<<(std::ostream& out, const DeviceChange& c) { return out << c.name; }
-
-class DeviceChangeTest : public LibusbRouteTest,
-                         public testing::WithParamInterface<DeviceChange> {};
-
-TEST_P(DeviceChangeTest, OnlyThePrinterOfTheSearchIsConfirmed) {
-    emulator::PrinterSpec spec = Printer(emulator::Route::kLibusb, "SN1");
-    spec.serial = GetParam().serial;
-    ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
-    const auto table = platform::MakeSystemDeviceTable();
-    std::vector<std::string> names;
-    ASSERT_EQ(table->ListNames(names), status::kSuccess);
-    ASSERT_EQ(names.size(), 1u);
-
-    GetParam().change(m_testbed);
-
-    std::string target;
-    EXPECT_EQ(table->ConfirmTarget(names[0], target), GetParam().samePrinter);
-    if (GetParam().samePrinter) {
-        EXPECT_EQ(target, m_testbed.DeviceNode(0));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Changes, DeviceChangeTest,
-    testing::Values(
-        DeviceChange{"Unchanged", "SN1", [](emulator::Testbed&) {}, true},
-        DeviceChange{"OtherSerial", "SN1", [](emulator::Testbed& t) { t.Swap(0, "SN2"); }, false},
-        DeviceChange{"SameSerialPluggedAgain", "SN1",
-                     [](emulator::Testbed& t) { t.Swap(0, std::nullopt); }, true},
-        DeviceChange{"NoSerialPluggedAgain", std::nullopt,
-                     [](emulator::Testbed& t) { t.Swap(0, std::nullopt); }, false},
-        DeviceChange{"Unplugged", "SN1", [](emulator::Testbed& t) { t.Unplug(0); }, false}),
-    [](const testing::TestParamInfo<DeviceChange>& info) { return std::string(info.param.name); });
-
 }  // namespace

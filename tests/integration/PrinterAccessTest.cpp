@@ -15,6 +15,7 @@
 #include <ostream>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "config/Codes.h"
 #include "platform/DeviceTable.h"
@@ -222,8 +223,8 @@ TEST_F(PrinterAccessTest, ShortWriteGivesTheWriteFault) {
 namespace {
 
 // The device table asks udev at each open whether the node still belongs to
-// the printer of the search. Device numbers are reused: a printer plugged in
-// where another was pulled out may get its node.
+// the printer of the search, on either route. Device numbers are reused: a
+// printer plugged in where another was pulled out may get its node.
 struct NodeChange {
     const char* name;
     std::optional<std::string> serial;  // the printer's at the search
@@ -231,40 +232,51 @@ struct NodeChange {
     bool samePrinter;
 };
 
+const NodeChange kNodeChanges[] = {
+    {"Unchanged", "SN1", [](emulator::Testbed&) {}, true},
+    {"OtherSerial", "SN1", [](emulator::Testbed& t) { t.Swap(0, "SN2"); }, false},
+    {"SameSerialPluggedAgain", "SN1", [](emulator::Testbed& t) { t.Swap(0, std::nullopt); }, true},
+    {"NoSerialUnchanged", std::nullopt, [](emulator::Testbed&) {}, true},
+    {"NoSerialPluggedAgain", std::nullopt, [](emulator::Testbed& t) { t.Swap(0, std::nullopt); },
+     false},
+    {"Unplugged", "SN1", [](emulator::Testbed& t) { t.Unplug(0); }, false},
+};
+
 std::ostream& operator<<(std::ostream& out, const NodeChange& c) { return out << c.name; }
 
-class NodeChangeTest : public PrinterAccessTest, public testing::WithParamInterface<NodeChange> {};
+class NodeChangeTest : public PrinterAccessTest,
+                       public testing::WithParamInterface<std::tuple<NodeChange, emulator::Route>> {
+};
 
 TEST_P(NodeChangeTest, OnlyThePrinterOfTheSearchIsConfirmed) {
+    const auto& [change, route] = GetParam();
     emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
-    spec.serial = GetParam().serial;
+    spec.serial = change.serial;
+    spec.route = route;
     ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
     const auto table = platform::MakeSystemDeviceTable();
     std::vector<std::string> names;
     ASSERT_EQ(table->ListNames(names), status::kSuccess);
     ASSERT_EQ(names.size(), 1u);
 
-    GetParam().change(m_testbed);
+    change.change(m_testbed);
 
     std::string target;
-    EXPECT_EQ(table->ConfirmTarget(names[0], target), GetParam().samePrinter);
-    if (GetParam().samePrinter) {
+    EXPECT_EQ(table->ConfirmTarget(names[0], target), change.samePrinter);
+    if (change.samePrinter) {
         EXPECT_EQ(target, m_testbed.DeviceNode(0));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, NodeChangeTest,
-    testing::Values(
-        NodeChange{"Unchanged", "SN1", [](emulator::Testbed&) {}, true},
-        NodeChange{"OtherSerial", "SN1", [](emulator::Testbed& t) { t.Swap(0, "SN2"); }, false},
-        NodeChange{"SameSerialPluggedAgain", "SN1",
-                   [](emulator::Testbed& t) { t.Swap(0, std::nullopt); }, true},
-        NodeChange{"NoSerialUnchanged", std::nullopt, [](emulator::Testbed&) {}, true},
-        NodeChange{"NoSerialPluggedAgain", std::nullopt,
-                   [](emulator::Testbed& t) { t.Swap(0, std::nullopt); }, false},
-        NodeChange{"Unplugged", "SN1", [](emulator::Testbed& t) { t.Unplug(0); }, false}),
-    [](const testing::TestParamInfo<NodeChange>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Changes, NodeChangeTest,
+                         testing::Combine(testing::ValuesIn(kNodeChanges),
+                                          testing::Values(emulator::Route::kUsblp,
+                                                          emulator::Route::kLibusb)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == emulator::Route::kUsblp ? "Usblp"
+                                                                                        : "Libusb");
+                         });
 
 // Another printer at the node after the checks: the header and data chosen
 // for the first printer never reach it.
