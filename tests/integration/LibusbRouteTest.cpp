@@ -3,7 +3,6 @@
 // printers that fail on the way, and the printer interface given back (and
 // its kernel driver bound again) on every path.
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,17 +20,21 @@
 #include "platform/DeviceFile.h"
 #include "platform/DeviceTable.h"
 #include "printer/CUSBaccess.h"
+#include "tests/integration/EmulatedPrinterSupport.h"
 #include "tools/CommandStream.h"
 #include "tools/FirmwareBuilder.h"
 #include "tools/PrinterEmulator.h"
 
 namespace {
 
+using integration::Fault;
+using integration::kMebibyte;
+using integration::Sha256;
+
 constexpr const char* kMatchText = "VID_04B8&PID_0E28";
 constexpr const char* kDriverName = "usblp";
 // A kernel driver that holds the printer interface until the program detaches it.
 constexpr const char* kBoundDriver = "vendor_printer";
-constexpr std::uint32_t kMebibyte = 1024 * 1024;
 
 emulator::PrinterSpec Printer(emulator::Route route, const char* serial,
                               std::uint16_t vendor = 0x04b8) {
@@ -46,23 +49,6 @@ emulator::PrinterSpec BoundPrinter() {
     emulator::PrinterSpec spec = Printer(emulator::Route::kLibusb, "SN1");
     spec.kernelDriver = kBoundDriver;
     return spec;
-}
-
-emulator::FaultSpec Fault(emulator::FaultKind kind, bool atData, std::uint64_t position,
-                          int errorNumber = EIO) {
-    emulator::FaultSpec fault;
-    fault.kind = kind;
-    fault.atData = atData;
-    fault.position = position;
-    fault.errorNumber = errorNumber;
-    return fault;
-}
-
-std::string Sha256(const std::uint8_t* bytes, std::size_t size) {
-    gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, bytes, size);
-    std::string text = hex;
-    g_free(hex);
-    return text;
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {

@@ -2,7 +2,6 @@
 // files, against emulated USB printers: discovery by USB ids, a whole firmware
 // transfer, and the status codes of printers that fail on the way.
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,25 +19,22 @@
 #include "config/Codes.h"
 #include "platform/DeviceTable.h"
 #include "printer/CUSBaccess.h"
+#include "tests/integration/EmulatedPrinterSupport.h"
 #include "tools/FirmwareBuilder.h"
 #include "tools/PrinterEmulator.h"
 
 namespace {
 
+using integration::Fault;
+using integration::kMebibyte;
+using integration::Sha256;
+
 constexpr const char* kMatchText = "VID_04B8&PID_0E28";
 constexpr const char* kDriverName = "usblp";
-constexpr std::uint32_t kMebibyte = 1024 * 1024;
 
 std::vector<std::uint8_t> BuildFirmware(std::uint8_t major, std::uint8_t minor,
                                         std::uint32_t length) {
     return tools::BuildFirmwareImage(major, minor, tools::PatternData(length, length));
-}
-
-std::string Sha256(const std::uint8_t* bytes, std::size_t size) {
-    gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, bytes, size);
-    std::string text = hex;
-    g_free(hex);
-    return text;
 }
 
 emulator::PrinterSpec Printer(std::uint16_t vendor, std::uint16_t product, const char* serial) {
@@ -47,16 +43,6 @@ emulator::PrinterSpec Printer(std::uint16_t vendor, std::uint16_t product, const
     spec.productId = product;
     spec.serial = serial;
     return spec;
-}
-
-emulator::FaultSpec Fault(emulator::FaultKind kind, bool atData, std::uint64_t position,
-                          int errorNumber = EIO) {
-    emulator::FaultSpec fault;
-    fault.kind = kind;
-    fault.atData = atData;
-    fault.position = position;
-    fault.errorNumber = errorNumber;
-    return fault;
 }
 
 class PrinterAccessTest : public testing::Test {
