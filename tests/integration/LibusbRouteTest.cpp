@@ -27,14 +27,12 @@
 
 namespace {
 
+using integration::ExpectInterfaceGivenBack;
 using integration::Fault;
+using integration::kBoundDriver;
+using integration::kDriverName;
+using integration::kMatchText;
 using integration::kMebibyte;
-using integration::Sha256;
-
-constexpr const char* kMatchText = "VID_04B8&PID_0E28";
-constexpr const char* kDriverName = "usblp";
-// A kernel driver that holds the printer interface until the program detaches it.
-constexpr const char* kBoundDriver = "vendor_printer";
 
 emulator::PrinterSpec Printer(emulator::Route route, const char* serial,
                               std::uint16_t vendor = 0x04b8) {
@@ -56,41 +54,7 @@ bool EndsWith(const std::string& text, const std::string& tail) {
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Whatever happened, the program gave the interface back and re-attached the
-// driver it took it from.
-void ExpectInterfaceGivenBack(const emulator::PrinterRecord& record) {
-    SCOPED_TRACE(record.ToJson());
-    EXPECT_EQ(record.interfaceReleases, record.interfaceClaims);
-    EXPECT_FALSE(record.interfaceClaimed);
-    EXPECT_EQ(record.driverReattaches, record.driverDetaches);
-}
-
-class LibusbRouteTest : public testing::Test {
-protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        m_scratch = std::filesystem::path(tmp != nullptr ? tmp : "/tmp") /
-                    ("libusb-route-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_scratch);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_scratch); }
-
-    // Finds the one printer of the model and loads a firmware of length L.
-    void PrepareTransfer(CUSBaccess& access, std::uint32_t length) {
-        ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
-        ASSERT_EQ(access.GetPrinterCount(), 1);
-        m_firmware = tools::BuildFirmwareImage(2, 5, tools::PatternData(length, length));
-        std::string path = (m_scratch / "fw.rfm").string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(m_firmware.data()),
-                   static_cast<std::streamsize>(m_firmware.size()));
-        ASSERT_EQ(access.LoadFirmware(path), status::kSuccess);
-    }
-
-    emulator::Testbed m_testbed;
-    std::filesystem::path m_scratch;
-    std::vector<std::uint8_t> m_firmware;
-};
+class LibusbRouteTest : public integration::EmulatedPrinterTest {};
 
 // usblp printers first, then those reached through usbfs; a printer with
 // both nodes once, at its usblp node.
@@ -135,34 +99,6 @@ TEST_F(LibusbRouteTest, PrintersWithoutANodeAreListedAfterTheNodes) {
     CUSBaccess access;
     ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
     EXPECT_EQ(access.GetPrinterCount(), 3);
-}
-
-TEST_F(LibusbRouteTest, OneMebibyteFirmwareArrivesWholeAndTheDriverComesBack) {
-    emulator::PrinterSpec spec = BoundPrinter();
-    spec.version = 0x0123;
-    ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
-    CUSBaccess access;
-    PrepareTransfer(access, kMebibyte);
-
-    ASSERT_EQ(access.ReadStatus(), status::kSuccess);
-    EXPECT_FALSE(access.IsNotReady());
-    ASSERT_EQ(access.ReadIdentity(), status::kSuccess);
-    EXPECT_EQ(access.GetPrinterVersion(), 0x0123);
-    ASSERT_EQ(access.SendFirmwareHeader(), status::kSuccess);
-    ASSERT_EQ(access.SendFirmwareData(), status::kSuccess);
-
-    const emulator::PrinterRecord record = m_testbed.Records()[0];
-    EXPECT_EQ(record.commands, (std::vector<std::string>{"status", "identity", "header", "data"}));
-    EXPECT_EQ(record.header,
-              std::vector<std::uint8_t>(m_firmware.begin(), m_firmware.begin() + 128));
-    EXPECT_EQ(record.dataReceived, kMebibyte);
-    EXPECT_EQ(record.dataSha256, Sha256(m_firmware.data() + 128, kMebibyte));
-    EXPECT_EQ(record.strayBytes, 0u);
-    // Each command opens the printer, claims its interface and gives it back.
-    EXPECT_EQ(record.interfaceClaims, 4);
-    EXPECT_EQ(record.driverDetaches, 4);
-    EXPECT_TRUE(record.driverBound);
-    ExpectInterfaceGivenBack(record);
 }
 
 enum class Step { kStatus, kFirmware };

@@ -25,17 +25,12 @@
 
 namespace {
 
+using integration::ExpectInterfaceGivenBack;
 using integration::Fault;
+using integration::kDriverName;
+using integration::kMatchText;
 using integration::kMebibyte;
 using integration::Sha256;
-
-constexpr const char* kMatchText = "VID_04B8&PID_0E28";
-constexpr const char* kDriverName = "usblp";
-
-std::vector<std::uint8_t> BuildFirmware(std::uint8_t major, std::uint8_t minor,
-                                        std::uint32_t length) {
-    return tools::BuildFirmwareImage(major, minor, tools::PatternData(length, length));
-}
 
 emulator::PrinterSpec Printer(std::uint16_t vendor, std::uint16_t product, const char* serial) {
     emulator::PrinterSpec spec;
@@ -45,45 +40,7 @@ emulator::PrinterSpec Printer(std::uint16_t vendor, std::uint16_t product, const
     return spec;
 }
 
-class PrinterAccessTest : public testing::Test {
-protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        m_scratch = std::filesystem::path(tmp != nullptr ? tmp : "/tmp") /
-                    ("integration-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_scratch);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_scratch); }
-
-    std::string WriteFirmware(const std::vector<std::uint8_t>& file) {
-        std::string path = (m_scratch / "fw.rfm").string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()),
-                   static_cast<std::streamsize>(file.size()));
-        return path;
-    }
-
-    // Finds the one printer of the model and loads a firmware of length L.
-    void PrepareTransfer(CUSBaccess& access, std::uint32_t length) {
-        ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
-        ASSERT_EQ(access.GetPrinterCount(), 1);
-        m_firmware = BuildFirmware(2, 5, length);
-        ASSERT_EQ(access.LoadFirmware(WriteFirmware(m_firmware)), status::kSuccess);
-    }
-
-    // The serving thread may still be taking the last bytes in.
-    emulator::PrinterRecord SettledRecord(std::uint64_t expectedData) {
-        for (int i = 0; i < 100; ++i) {
-            if (m_testbed.Records()[0].dataReceived >= expectedData) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return m_testbed.Records()[0];
-    }
-
-    emulator::Testbed m_testbed;
-    std::filesystem::path m_scratch;
-    std::vector<std::uint8_t> m_firmware;
-};
+class PrinterAccessTest : public integration::EmulatedPrinterTest {};
 
 TEST_F(PrinterAccessTest, TwoOfThreeDevicesMatchAndKeepTheirSerials) {
     ASSERT_EQ(m_testbed.AddPrinter(Printer(0x04b8, 0x0e28, "SN-A")), 0);
@@ -107,8 +64,16 @@ TEST_F(PrinterAccessTest, TwoOfThreeDevicesMatchAndKeepTheirSerials) {
     EXPECT_EQ(serials, (std::vector<std::string>{"SN-A", "SN-B"}));
 }
 
-TEST_F(PrinterAccessTest, OneMebibyteFirmwareArrivesWhole) {
+// The same transfer on either route; on the libusb route, from a printer
+// whose interface a kernel driver holds.
+class TransferTest : public PrinterAccessTest,
+                     public testing::WithParamInterface<emulator::Route> {};
+
+TEST_P(TransferTest, OneMebibyteFirmwareArrivesWhole) {
+    const bool libusb = GetParam() == emulator::Route::kLibusb;
     emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    spec.route = GetParam();
+    if (libusb) spec.kernelDriver = integration::kBoundDriver;
     spec.version = 0x0123;
     ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
     CUSBaccess access;
@@ -127,7 +92,23 @@ TEST_F(PrinterAccessTest, OneMebibyteFirmwareArrivesWhole) {
               std::vector<std::uint8_t>(m_firmware.begin(), m_firmware.begin() + 128));
     EXPECT_EQ(record.dataReceived, kMebibyte);
     EXPECT_EQ(record.dataSha256, Sha256(m_firmware.data() + 128, kMebibyte));
+    EXPECT_EQ(record.strayBytes, 0u);
+    if (libusb) {
+        // Each command opens the printer, claims its interface and gives it
+        // back, and the driver comes back each time.
+        EXPECT_EQ(record.interfaceClaims, 4);
+        EXPECT_EQ(record.driverDetaches, 4);
+        EXPECT_TRUE(record.driverBound);
+        ExpectInterfaceGivenBack(record);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, TransferTest,
+                         testing::Values(emulator::Route::kUsblp, emulator::Route::kLibusb),
+                         [](const auto& info) {
+                             return std::string(info.param == emulator::Route::kUsblp ? "Usblp"
+                                                                                      : "Libusb");
+                         });
 
 TEST_F(PrinterAccessTest, NotReadyPrinterSaysSo) {
     emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
