@@ -193,21 +193,6 @@ TEST_F(LibusbRouteTest, ReplyBytesBeyondAReadAreKeptForTheNext) {
     ExpectInterfaceGivenBack(m_testbed.Records()[0]);
 }
 
-// A status reply followed by a stale identity of version 0.99: the identity
-// command must read the printer's own reply, version 2.00.
-TEST_F(LibusbRouteTest, SurplusReplyBytesAreNotTheNextReply) {
-    emulator::PrinterSpec spec = BoundPrinter();
-    spec.version = 0x0200;
-    spec.faults.push_back(Fault(emulator::FaultKind::kLongReply, false, 0));
-    ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
-    CUSBaccess access;
-    ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
-
-    ASSERT_EQ(access.ReadStatus(), status::kSuccess);
-    ASSERT_EQ(access.ReadIdentity(), status::kSuccess);
-    EXPECT_EQ(access.GetPrinterVersion(), 0x0200);
-}
-
 // Opens that fail before or at the claim leave nothing claimed and the
 // driver bound.
 struct OpenFailure {

@@ -64,16 +64,21 @@ TEST_F(PrinterAccessTest, TwoOfThreeDevicesMatchAndKeepTheirSerials) {
     EXPECT_EQ(serials, (std::vector<std::string>{"SN-A", "SN-B"}));
 }
 
-// The same transfer on either route; on the libusb route, from a printer
-// whose interface a kernel driver holds.
-class TransferTest : public PrinterAccessTest,
-                     public testing::WithParamInterface<emulator::Route> {};
+// The same printer on either route; on the libusb route, one whose interface
+// a kernel driver holds.
+class RouteTest : public PrinterAccessTest, public testing::WithParamInterface<emulator::Route> {
+protected:
+    emulator::PrinterSpec RoutePrinter() const {
+        emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+        spec.route = GetParam();
+        if (GetParam() == emulator::Route::kLibusb) spec.kernelDriver = integration::kBoundDriver;
+        return spec;
+    }
+};
 
-TEST_P(TransferTest, OneMebibyteFirmwareArrivesWhole) {
+TEST_P(RouteTest, OneMebibyteFirmwareArrivesWhole) {
     const bool libusb = GetParam() == emulator::Route::kLibusb;
-    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
-    spec.route = GetParam();
-    if (libusb) spec.kernelDriver = integration::kBoundDriver;
+    emulator::PrinterSpec spec = RoutePrinter();
     spec.version = 0x0123;
     ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
     CUSBaccess access;
@@ -103,7 +108,24 @@ TEST_P(TransferTest, OneMebibyteFirmwareArrivesWhole) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, TransferTest,
+// A status reply followed by a stale identity of version 0.99: the identity
+// command must read the printer's own reply, version 2.00.
+TEST_P(RouteTest, SurplusReplyBytesAreNotTheNextReply) {
+    emulator::PrinterSpec spec = RoutePrinter();
+    spec.version = 0x0200;
+    emulator::FaultSpec longReply = Fault(emulator::FaultKind::kLongReply, false, 0);
+    longReply.staleVersion = 0x0099;
+    spec.faults.push_back(longReply);
+    ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
+    CUSBaccess access;
+    ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
+
+    ASSERT_EQ(access.ReadStatus(), status::kSuccess);
+    ASSERT_EQ(access.ReadIdentity(), status::kSuccess);
+    EXPECT_EQ(access.GetPrinterVersion(), 0x0200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, RouteTest,
                          testing::Values(emulator::Route::kUsblp, emulator::Route::kLibusb),
                          [](const auto& info) {
                              return std::string(info.param == emulator::Route::kUsblp ? "Usblp"
@@ -264,23 +286,6 @@ TEST_F(PrinterAccessTest, PrinterSwappedAfterTheChecksReceivesNothing) {
     EXPECT_EQ(record.commands, (std::vector<std::string>{"status", "identity"})) << record.ToJson();
     EXPECT_TRUE(record.header.empty());
     EXPECT_EQ(record.dataReceived, 0u);
-}
-
-// A status reply followed by a stale identity of version 0.99: the identity
-// command must read the printer's own reply, version 2.00.
-TEST_F(PrinterAccessTest, SurplusReplyBytesAreNotTheNextReply) {
-    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
-    spec.version = 0x0200;
-    emulator::FaultSpec longReply = Fault(emulator::FaultKind::kLongReply, false, 0);
-    longReply.staleVersion = 0x0099;
-    spec.faults.push_back(longReply);
-    ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
-    CUSBaccess access;
-    ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
-
-    ASSERT_EQ(access.ReadStatus(), status::kSuccess);
-    ASSERT_EQ(access.ReadIdentity(), status::kSuccess);
-    EXPECT_EQ(access.GetPrinterVersion(), 0x0200);
 }
 
 // Two updaters in one process meet at the printer's lock as two processes do.
