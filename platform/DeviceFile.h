@@ -28,6 +28,10 @@ public:
     // command.
     virtual void DiscardInput() = 0;
     virtual void Close() = 0;
+    // Why the last Open failed, when its errno alone does not tell the user
+    // (another program holds the printer, say): one sentence naming the cause
+    // and what to do. Empty after a successful Open or a self-explaining error.
+    virtual std::string OpenProblem() const { return {}; }
 };
 
 // The printer's time-out for one read or one write, in milliseconds.

@@ -21,11 +21,16 @@ public:
     // another holder has it; errno when its file cannot be opened.
     std::int32_t Acquire(const std::string& key);
     void Release();
+    // Why the last Acquire failed, as one sentence for the user (who holds the
+    // lock, or what is wrong with its file, and what to do); empty after a
+    // successful one.
+    const std::string& Problem() const { return m_problem; }
     bool IsHeldFor(const std::string& key) const { return m_fd >= 0 && m_key == key; }
 
 private:
     int m_fd = -1;
     std::string m_key;
+    std::string m_problem;
 };
 
 // Where the locks live: $XDG_RUNTIME_DIR, else /run/lock, else /tmp.

@@ -22,7 +22,12 @@ public:
                                        : MakeNodeDeviceFile(m_timeoutMs);
         }
         m_current = file.get();
+        m_lastOpened = m_current;
         return m_current->Open(target);
+    }
+
+    std::string OpenProblem() const override {
+        return m_lastOpened != nullptr ? m_lastOpened->OpenProblem() : std::string();
     }
 
     std::int32_t Write(const std::uint8_t* data, std::size_t size, std::size_t& written) override {
@@ -55,6 +60,7 @@ private:
     std::unique_ptr<IDeviceFile> m_nodeFile;
     std::unique_ptr<IDeviceFile> m_usbfsFile;
     IDeviceFile* m_current = nullptr;
+    IDeviceFile* m_lastOpened = nullptr;  // asked for the last Open's problem
 };
 
 }  // namespace

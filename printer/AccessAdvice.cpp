@@ -17,4 +17,8 @@ std::string DeniedNotice(const std::string& node) {
     return "usbrefirm: no permission to open the printer " + node + ": " + Fix();
 }
 
+std::string PrinterNotice(const std::string& node, const std::string& problem) {
+    return "usbrefirm: printer " + node + ": " + problem;
+}
+
 }  // namespace access_advice

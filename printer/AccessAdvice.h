@@ -18,4 +18,8 @@ std::string Fix();
 // One line, without its line end: the node and the fix.
 std::string DeniedNotice(const std::string& node);
 
+// One line, without its line end, for a printer refused for another cause:
+// the node, then the sentence that names the cause and the fix.
+std::string PrinterNotice(const std::string& node, const std::string& problem);
+
 }  // namespace access_advice

@@ -43,10 +43,12 @@ public:
     bool IsNotReady() const;
     std::int32_t ReadIdentity();
     std::uint16_t GetPrinterVersion() const { return m_printerVersion; }
-    // The device node that the last command could not open because this user
-    // lacks permission; empty when that open succeeded, failed otherwise, or
-    // was never made.
-    const std::string& GetDeniedTarget() const { return m_deniedTarget; }
+    // One line for the user, without its line end, when the last command
+    // refused the current printer for a cause the user can act on: no
+    // permission to open its node, its lock held by another updater or
+    // unusable, its interface held by another program. It names the printer,
+    // the cause and the fix; empty otherwise.
+    const std::string& GetRefusalNotice() const { return m_refusalNotice; }
     std::int32_t SendFirmwareHeader();
     std::int32_t SendFirmwareData();
     std::int32_t SendFirmwareDataWithProgress(IProgressSink& progress);
@@ -114,7 +116,7 @@ private:
     std::string m_firmwareFileName;
     bool m_deviceOpen = false;     // stands for m_device: open only inside one command
     std::int32_t m_openError = 0;  // errno of the last failed OpenPrinter
-    std::string m_deniedTarget;    // see GetDeniedTarget
+    std::string m_refusalNotice;   // see GetRefusalNotice
     std::int32_t m_current = 0;
     std::array<std::uint8_t, 36> m_identityReply{};
     std::array<std::uint8_t, 15> m_statusReply{};

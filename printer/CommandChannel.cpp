@@ -82,7 +82,11 @@ std::int32_t CUSBaccess::OpenPrinter() {
     if (!samePrinter) result = ENODEV;
     if (result != status::kSuccess) {
         m_openError = result;
-        if (access_advice::IsPermissionDenied(result)) m_deniedTarget = target;
+        if (access_advice::IsPermissionDenied(result)) {
+            m_refusalNotice = access_advice::DeniedNotice(target);
+        } else if (std::string problem = m_deviceFile.OpenProblem(); !problem.empty()) {
+            m_refusalNotice = access_advice::PrinterNotice(target, problem);
+        }
         return status::kOpenFailed;
     }
     m_deviceOpen = true;
@@ -91,9 +95,16 @@ std::int32_t CUSBaccess::OpenPrinter() {
 
 std::int32_t CUSBaccess::BeginCommand(const std::uint8_t* command, std::size_t size) {
     if (!HasCurrentPrinter()) return status::kInvalidParameter;
-    m_deniedTarget.clear();
+    m_refusalNotice.clear();
     std::int32_t result = HoldCurrentPrinter();
-    if (result != status::kSuccess) return LeavePrinter(result);
+    if (result != status::kSuccess) {
+        if (!m_printerLock.Problem().empty()) {
+            std::string target;
+            if (!m_table.QueryTarget(CurrentName(), target)) target = CurrentName();
+            m_refusalNotice = access_advice::PrinterNotice(target, m_printerLock.Problem());
+        }
+        return LeavePrinter(result);
+    }
     if (OpenPrinter() != status::kSuccess) return LeavePrinter(m_openError);
     // The reply must answer this command, not an earlier one.
     m_deviceFile.DiscardInput();

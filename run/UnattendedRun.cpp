@@ -4,7 +4,6 @@
 
 #include "config/CConfig.h"
 #include "config/Codes.h"
-#include "printer/AccessAdvice.h"
 #include "printer/CUSBaccess.h"
 #include "run/PrinterUpdate.h"
 #include "run/UpdateSteps.h"
@@ -56,17 +55,17 @@ private:
         const PrinterOutcome outcome = UpdatePrinter(m_config, m_access, m_printerHooks);
         // Without conditions nothing is updated and the result stays as it was.
         if (outcome != PrinterOutcome::NoConditions) m_outcome.result = ResultOf(outcome);
-        if (!m_access.GetDeniedTarget().empty()) TellAccessDenied(m_access.GetDeniedTarget());
+        if (!m_access.GetRefusalNotice().empty()) TellRefusal(m_access.GetRefusalNotice());
         if (outcome != PrinterOutcome::Updated) return false;
         if (m_hooks.printerUpdated) m_hooks.printerUpdated();
         return true;
     }
 
-    void TellAccessDenied(const std::string& node) const {
-        if (m_hooks.accessDenied) {
-            m_hooks.accessDenied(node);
+    void TellRefusal(const std::string& notice) const {
+        if (m_hooks.printerRefused) {
+            m_hooks.printerRefused(notice);
         } else {
-            std::fprintf(stderr, "%s\n", access_advice::DeniedNotice(node).c_str());
+            std::fprintf(stderr, "%s\n", notice.c_str());
         }
     }
 

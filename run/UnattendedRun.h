@@ -17,10 +17,10 @@ struct UnattendedRunHooks {
     std::function<std::optional<std::string>(std::int32_t condition)> chooseFile;
     // Told after each printer that was updated.
     std::function<void()> printerUpdated;
-    // Told the device node of a printer that could not be opened because this
-    // user lacks permission; without it, a line naming the node and the fix
-    // goes to standard error.
-    std::function<void(const std::string& node)> accessDenied;
+    // Told the line that names a printer refused for a cause the user can act
+    // on (no permission, its lock, its interface held elsewhere) and the fix;
+    // without it, the line goes to standard error.
+    std::function<void(const std::string& notice)> printerRefused;
     // The restart wait; a plain sleep unless replaced.
     std::function<void(std::int32_t seconds)> wait;
 };
