@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/CUSBRefirmDlg.h"
+#include "app/DisplayLoss.h"
 #include "app/RunStarters.h"
 #include "app/WindowModule.h"
 #include "platform/ChildProbe.h"
@@ -52,11 +53,16 @@ CUSBRefirmDlg* CreateMainWindow(int* argc, char** argv) {
     QApplication::setWindowIcon(res::ApplicationIcon());
     auto* dialog = new CUSBRefirmDlg();
     dialog->SetRunStarter(StartWindowRun);
+    WatchForDisplayLoss(*dialog);
     dialog->Create();
     return dialog;
 }
 
-int RunEventLoop() { return QApplication::exec(); }
+int RunEventLoop() {
+    const int code = QApplication::exec();
+    EndDisplayLossWatch();
+    return code;
+}
 
 std::int32_t MainWindowResult(const CUSBRefirmDlg* dialog) { return dialog->m_result; }
 

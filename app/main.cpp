@@ -1,6 +1,8 @@
 #include "app/CUSBRefirmApp.h"
+#include "platform/StandardStreams.h"
 
 int main(int argc, char** argv) {
+    platform::SecureStandardStreams();
     CUSBRefirmApp app;
     app.InitInstance(&argc, argv);
     app.Run();

@@ -20,6 +20,10 @@ constexpr std::int32_t kCancelled = 10;
 namespace exitstatus {
 // A window mode started where no display can show it (sysexits EX_UNAVAILABLE).
 constexpr int kNoDisplay = 69;
+// A window run ended early because its display went away or its main window
+// was destroyed from outside (sysexits EX_TEMPFAIL). A firmware transfer under
+// way was let finish first; standard error says how it ended.
+constexpr int kDisplayLost = 75;
 }  // namespace exitstatus
 
 namespace msg {

@@ -31,7 +31,10 @@ public:
     // same vendor, product and serial number; without a serial number, the
     // same USB device: bus path and device number). Device numbers are reused,
     // so a node may pass to another printer at any time after the listing.
-    virtual bool ConfirmTarget(const std::string& name, std::string& target) = 0;
+    // unit tells the USB device itself (its sysfs path and device number):
+    // another unit at the node, even one with the same serial number, or the
+    // same printer plugged in again, gives a different text.
+    virtual bool ConfirmTarget(const std::string& name, std::string& target, std::string& unit) = 0;
 };
 
 // The printers bound to the kernel's usblp driver, then the USB printers that

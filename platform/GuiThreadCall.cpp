@@ -2,7 +2,39 @@
 
 #include <QThread>
 
-GuiThreadCaller::GuiThreadCaller(QObject* parent) : QObject(parent) {}
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+namespace {
+
+// Every caller, so that all their waiting workers can be let go at once.
+std::mutex g_callersMutex;
+std::vector<GuiThreadCaller*> g_callers;
+std::atomic<bool> g_abandoned{false};
+
+}  // namespace
+
+GuiThreadCaller::GuiThreadCaller(QObject* parent) : QObject(parent) {
+    std::lock_guard lock(g_callersMutex);
+    g_callers.push_back(this);
+}
+
+GuiThreadCaller::~GuiThreadCaller() {
+    std::lock_guard lock(g_callersMutex);
+    g_callers.erase(std::remove(g_callers.begin(), g_callers.end(), this), g_callers.end());
+}
+
+void GuiThreadCaller::AbandonAll() {
+    g_abandoned.store(true);
+    std::lock_guard lock(g_callersMutex);
+    for (GuiThreadCaller* caller : g_callers) {
+        // Taken and let go, so no waiter can miss the flag between its check
+        // and its wait.
+        { std::lock_guard callerLock(caller->m_mutex); }
+        caller->m_finished.notify_all();
+    }
+}
 
 void GuiThreadCaller::Enqueue(PendingCall call) {
     {
@@ -13,6 +45,7 @@ void GuiThreadCaller::Enqueue(PendingCall call) {
 }
 
 void GuiThreadCaller::Run(const std::function<void()>& work) {
+    if (g_abandoned.load()) return;
     if (QThread::currentThread() == thread()) {
         work();
         return;
@@ -20,10 +53,11 @@ void GuiThreadCaller::Run(const std::function<void()>& work) {
     bool done = false;
     Enqueue(PendingCall{&work, {}, &done});
     std::unique_lock lock(m_mutex);
-    m_finished.wait(lock, [&done] { return done; });
+    m_finished.wait(lock, [&done] { return done || g_abandoned.load(); });
 }
 
 void GuiThreadCaller::Post(std::function<void()> work) {
+    if (g_abandoned.load()) return;
     Enqueue(PendingCall{nullptr, std::move(work), nullptr});
 }
 
@@ -32,7 +66,9 @@ void GuiThreadCaller::RunPending() {
         PendingCall call;
         {
             std::lock_guard lock(m_mutex);
-            if (m_pending.empty()) return;
+            // An abandoned call's waiter has gone on: its work and its flag
+            // may no longer exist.
+            if (m_pending.empty() || g_abandoned.load()) return;
             call = std::move(m_pending.front());
             m_pending.pop_front();
         }
@@ -43,7 +79,7 @@ void GuiThreadCaller::RunPending() {
         (*call.work)();
         {
             std::lock_guard lock(m_mutex);
-            *call.done = true;
+            if (!g_abandoned.load()) *call.done = true;
         }
         m_finished.notify_all();
     }

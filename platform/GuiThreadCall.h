@@ -15,6 +15,7 @@ class GuiThreadCaller : public QObject {
 public:
     // Lives on the thread that constructs it (the GUI thread).
     explicit GuiThreadCaller(QObject* parent = nullptr);
+    ~GuiThreadCaller() override;
 
     // Runs `work` on this object's thread and returns when it has finished.
     // On that thread itself the work runs at once. The owning thread must keep
@@ -28,6 +29,12 @@ public:
     // Runs the calls waiting now, on the owning thread; for when that thread
     // must wait for a worker outside its event loop.
     void RunPending();
+
+    // For a program that ends because its display has gone: from now on no
+    // call of any caller runs, and every waiting or later Run returns at once
+    // without its work. Nothing on the GUI thread may return to the event
+    // loop afterwards; the program ends instead.
+    static void AbandonAll();
 
 private:
     struct PendingCall {

@@ -3,7 +3,8 @@
 // identities by entry name, a failed listing that leaves nothing behind, and
 // the check of a listed name against the system as it is now.
 //
-// Identity has `node` (the device node) and IsSamePrinter(const Identity&).
+// Identity has `node` (the device node), IsSamePrinter(const Identity&) and
+// Unit(), the USB device's own text (sysfs path and device number).
 
 #include <cstdint>
 #include <new>
@@ -44,7 +45,7 @@ public:
         return true;
     }
 
-    bool ConfirmTarget(const std::string& name, std::string& target) override {
+    bool ConfirmTarget(const std::string& name, std::string& target, std::string& unit) override {
         auto found = m_identities.find(name);
         if (found == m_identities.end()) return false;
         try {
@@ -53,6 +54,7 @@ public:
                 return false;
             }
             target = now.node;
+            unit = now.Unit();
             return true;
         } catch (const std::bad_alloc&) {
             return false;

@@ -44,9 +44,9 @@ public:
         return owner != nullptr && owner->QueryTarget(name, target);
     }
 
-    bool ConfirmTarget(const std::string& name, std::string& target) override {
+    bool ConfirmTarget(const std::string& name, std::string& target, std::string& unit) override {
         IDeviceTable* owner = OwnerOf(name);
-        return owner != nullptr && owner->ConfirmTarget(name, target);
+        return owner != nullptr && owner->ConfirmTarget(name, target, unit);
     }
 
 private:

@@ -1,9 +1,12 @@
 #include "platform/TransferGuard.h"
 
 #include <signal.h>
+#include <string.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdio>
 #include <mutex>
 
 namespace platform {
@@ -17,9 +20,14 @@ constexpr std::size_t kHeldCount = sizeof kHeldSignals / sizeof kHeldSignals[0];
 std::atomic<int> g_pendingSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// Guards the transfers' depth, the gate and the account below.
 std::mutex g_mutex;
+std::condition_variable g_workEnded;
 int g_depth = 0;
 struct sigaction g_saved[kHeldCount];
+bool g_gateClosed = false;
+int g_commands = 0;
+PrinterWorkAccount g_account;
 
 void HoldSignal(int number) {
     int none = 0;
@@ -39,6 +47,14 @@ void RestoreDispositions() {
     for (std::size_t i = 0; i < kHeldCount; ++i) sigaction(kHeldSignals[i], &g_saved[i], nullptr);
 }
 
+// Whether the held signal ends the program under its own disposition.
+bool EndsProgram(int number) {
+    for (std::size_t i = 0; i < kHeldCount; ++i) {
+        if (kHeldSignals[i] == number) return g_saved[i].sa_handler == SIG_DFL;
+    }
+    return false;
+}
+
 }  // namespace
 
 TransferGuard::TransferGuard() {
@@ -48,16 +64,59 @@ TransferGuard::TransferGuard() {
 
 // The held signal is raised again under the program's own disposition: the
 // default ends the program as the signal would have, an ignored one stays
-// ignored.
+// ignored. A program about to end says first what became of the transfer.
 TransferGuard::~TransferGuard() {
     int held = 0;
+    PrinterWorkAccount account;
     {
         std::lock_guard lock(g_mutex);
         if (--g_depth != 0) return;
-        RestoreDispositions();
         held = g_pendingSignal.exchange(0);
+        if (held != 0 && EndsProgram(held)) account = g_account;
+        RestoreDispositions();
     }
-    if (held != 0) ::raise(held);
+    g_workEnded.notify_all();
+    if (held == 0) return;
+    if (account.anyTransfer) {
+        std::fprintf(stderr,
+                     "usbrefirm: %s arrived during the firmware transfer to the printer %s; the "
+                     "transfer was let finish and %s; the program ends now.\n",
+                     sigabbrev_np(held) != nullptr ? sigabbrev_np(held) : "a signal",
+                     account.lastPrinter.c_str(),
+                     account.lastComplete ? "completed (every byte sent)" : "failed");
+        std::fflush(stderr);
+    }
+    ::raise(held);
+}
+
+bool EnterPrinterCommand(bool continuesTransfer) {
+    std::lock_guard lock(g_mutex);
+    if (g_gateClosed && !(continuesTransfer && g_depth > 0)) return false;
+    ++g_commands;
+    return true;
+}
+
+void LeavePrinterCommand() {
+    {
+        std::lock_guard lock(g_mutex);
+        --g_commands;
+    }
+    g_workEnded.notify_all();
+}
+
+void NoteTransferEnd(const std::string& printer, bool complete) {
+    std::lock_guard lock(g_mutex);
+    g_account.anyTransfer = true;
+    if (g_gateClosed) g_account.transferUnderWay = true;
+    g_account.lastComplete = complete;
+    g_account.lastPrinter = printer;
+}
+
+PrinterWorkAccount EndPrinterWork() {
+    std::unique_lock lock(g_mutex);
+    g_gateClosed = true;
+    g_workEnded.wait(lock, [] { return g_commands == 0 && g_depth == 0; });
+    return g_account;
 }
 
 }  // namespace platform

@@ -44,8 +44,10 @@ struct Identity {
             serial != other.serial) {
             return false;
         }
-        return !serial.empty() || (usbPath == other.usbPath && deviceNumber == other.deviceNumber);
+        return !serial.empty() || Unit() == other.Unit();
     }
+
+    std::string Unit() const { return usbPath + "#" + deviceNumber; }
 };
 
 // The identity of a printer node; false when the node has no device node or

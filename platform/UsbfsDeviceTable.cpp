@@ -38,6 +38,8 @@ struct UsbIdentity {
         }
         return !serial.empty() || deviceNumber == other.deviceNumber;
     }
+
+    std::string Unit() const { return sysPath + "#" + deviceNumber; }
 };
 
 bool ReadUsbIdentity(udev_device* usbDevice, UsbIdentity& identity) {

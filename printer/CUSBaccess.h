@@ -71,14 +71,16 @@ public:
 
 private:
     bool HasCurrentPrinter() const;
+    // The current printer as the user knows it: its node and serial number.
+    std::string PrinterLabel() const;
     const std::string& CurrentName() const;
     // One updater at a time per printer: the current printer's lock, taken by
     // its first command and kept to the end of its data. 0, EBUSY while another
     // updater holds it, or the errno of the lock file.
     std::int32_t HoldCurrentPrinter();
     // Ends the hold on the current printer: the lock goes, then the transfer
-    // guard (which may act on a signal held during the transfer). Passes
-    // result on.
+    // guard (which may act on a signal held during the transfer), with the
+    // transfer's outcome noted for whoever ends the program. Passes result on.
     std::int32_t LeavePrinter(std::int32_t result = 0);
     // Ends a command: a failed one also leaves the printer.
     std::int32_t FinishCommand(std::int32_t result);
@@ -88,11 +90,20 @@ private:
     // Discovery steps.
     std::int32_t ScanDeviceTable();
     bool IsNewTarget(const std::string& target);
-    // Command frame: holds and opens the current printer, drops stale input
-    // and writes the command bytes. 0 with the device open, or the code the
-    // command returns (device closed, printer left).
-    std::int32_t BeginCommand(const std::uint8_t* command, std::size_t size);
-    // Closes the device and passes result on.
+    // Whether the current printer's node still belongs to the printer of the
+    // search and to the USB device the hold began with (pinned at its first
+    // confirmation); target is the node.
+    bool ConfirmCurrentUnit(std::string& target);
+    // Which command a frame is for: the data of a transfer still goes once
+    // the program is ending, nothing else starts then.
+    enum class CommandKind { kQuery, kTransferHeader, kTransferData };
+    // Command frame: passes the printer work gate, holds and opens the current
+    // printer, drops stale input and writes the command bytes. 0 with the
+    // device open, or the code the command returns (device closed, printer
+    // left); ECANCELED when the program is ending.
+    std::int32_t BeginCommand(const std::uint8_t* command, std::size_t size,
+                              CommandKind kind = CommandKind::kQuery);
+    // Closes the device, leaves the gate and passes result on.
     std::int32_t EndCommand(std::int32_t result);
     // One write, taken whole: 0, errno or status::kWriteFault.
     std::int32_t WriteWhole(const std::uint8_t* data, std::size_t size);
@@ -115,6 +126,7 @@ private:
     std::string m_driverName;
     std::string m_firmwareFileName;
     bool m_deviceOpen = false;     // stands for m_device: open only inside one command
+    bool m_inCommand = false;      // between a command's pass of the gate and its end
     std::int32_t m_openError = 0;  // errno of the last failed OpenPrinter
     std::string m_refusalNotice;   // see GetRefusalNotice
     std::int32_t m_current = 0;
@@ -126,6 +138,10 @@ private:
     MemoryBlock m_firmwareData;
     bool m_hasFirmwareData = false;
     platform::PrinterLock m_printerLock;
+    // The USB device the current hold began with; empty outside a hold.
+    std::string m_pinnedUnit;
     // Lives from the header command to the end of the data command.
     std::optional<platform::TransferGuard> m_transferGuard;
+    // The header command of the transfer under the guard went out.
+    bool m_headerWentOut = false;
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/StatusCodes.h"
+#include "platform/TransferGuard.h"
 #include "printer/AccessAdvice.h"
 #include "printer/CUSBaccess.h"
 
@@ -70,14 +71,17 @@ std::int32_t CUSBaccess::OpenPrinter() {
     }
     // Device numbers are reused: the node must still belong to the printer
     // the search found, or that printer went away. Asked before the open, and
-    // again with the node open, as it could change hands in between.
+    // again with the node open, as it could change hands in between. From its
+    // first command to the end of its data a printer is also the same USB
+    // device: another unit at the node, even with the same serial number, is
+    // refused before a byte is written to it.
     std::string target;
-    if (!m_table.ConfirmTarget(CurrentName(), target)) {
+    if (!ConfirmCurrentUnit(target)) {
         m_openError = ENODEV;
         return status::kOpenFailed;
     }
     std::int32_t result = m_deviceFile.Open(target);
-    const bool samePrinter = m_table.ConfirmTarget(CurrentName(), target);
+    const bool samePrinter = ConfirmCurrentUnit(target);
     if (result == status::kSuccess && !samePrinter) m_deviceFile.Close();
     if (!samePrinter) result = ENODEV;
     if (result != status::kSuccess) {
@@ -93,9 +97,23 @@ std::int32_t CUSBaccess::OpenPrinter() {
     return status::kSuccess;
 }
 
-std::int32_t CUSBaccess::BeginCommand(const std::uint8_t* command, std::size_t size) {
+bool CUSBaccess::ConfirmCurrentUnit(std::string& target) {
+    std::string unit;
+    if (!m_table.ConfirmTarget(CurrentName(), target, unit)) return false;
+    if (m_pinnedUnit.empty()) m_pinnedUnit = unit;
+    return unit == m_pinnedUnit;
+}
+
+std::int32_t CUSBaccess::BeginCommand(const std::uint8_t* command, std::size_t size,
+                                      CommandKind kind) {
     if (!HasCurrentPrinter()) return status::kInvalidParameter;
     m_refusalNotice.clear();
+    // Once the program is ending nothing new starts on a printer; only the
+    // data of a transfer whose header went out still goes, whole.
+    if (!platform::EnterPrinterCommand(kind == CommandKind::kTransferData)) {
+        return LeavePrinter(ECANCELED);
+    }
+    m_inCommand = true;
     std::int32_t result = HoldCurrentPrinter();
     if (result != status::kSuccess) {
         if (!m_printerLock.Problem().empty()) {
@@ -103,9 +121,9 @@ std::int32_t CUSBaccess::BeginCommand(const std::uint8_t* command, std::size_t s
             if (!m_table.QueryTarget(CurrentName(), target)) target = CurrentName();
             m_refusalNotice = access_advice::PrinterNotice(target, m_printerLock.Problem());
         }
-        return LeavePrinter(result);
+        return LeavePrinter(EndCommand(result));
     }
-    if (OpenPrinter() != status::kSuccess) return LeavePrinter(m_openError);
+    if (OpenPrinter() != status::kSuccess) return LeavePrinter(EndCommand(m_openError));
     // The reply must answer this command, not an earlier one.
     m_deviceFile.DiscardInput();
     result = WriteWhole(command, size);
@@ -116,6 +134,8 @@ std::int32_t CUSBaccess::BeginCommand(const std::uint8_t* command, std::size_t s
 std::int32_t CUSBaccess::EndCommand(std::int32_t result) {
     if (m_deviceOpen) m_deviceFile.Close();
     m_deviceOpen = false;
+    if (m_inCommand) platform::LeavePrinterCommand();
+    m_inCommand = false;
     return result;
 }
 
@@ -153,8 +173,10 @@ std::int32_t CUSBaccess::SendFirmwareHeader() {
     // Nothing goes to the printer without a loaded image.
     if (!HoldsCompleteImage() || !HasCurrentPrinter()) return status::kInvalidParameter;
     BeginTransfer();
-    std::int32_t result = BeginCommand(kHeaderCommand.data(), kHeaderCommand.size());
+    std::int32_t result =
+        BeginCommand(kHeaderCommand.data(), kHeaderCommand.size(), CommandKind::kTransferHeader);
     if (result != status::kSuccess) return result;
+    m_headerWentOut = true;
     return FinishCommand(EndCommand(WriteWhole(m_firmwareHeader.data(), m_firmwareHeader.size())));
 }
 
@@ -169,7 +191,7 @@ std::int32_t CUSBaccess::SendFirmwareDataTo(IProgressSink* progress) {
     BeginTransfer();
     const std::uint32_t length = HeaderDataLength();
     const DataCommand command = MakeDataCommand(length);
-    std::int32_t result = BeginCommand(command.data(), command.size());
+    std::int32_t result = BeginCommand(command.data(), command.size(), CommandKind::kTransferData);
     if (result != status::kSuccess) return result;
     // The printer's update ends with its data, whatever the outcome.
     return LeavePrinter(EndCommand(WriteDataChunks(length, progress)));

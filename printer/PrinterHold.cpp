@@ -27,17 +27,31 @@ const std::string& CUSBaccess::CurrentName() const {
 std::int32_t CUSBaccess::HoldCurrentPrinter() {
     const std::string key = PrinterKey(CurrentName(), !GetSerialNumber().empty());
     if (m_printerLock.IsHeldFor(key)) return status::kSuccess;
+    m_pinnedUnit.clear();
     return m_printerLock.Acquire(key);
 }
 
 std::int32_t CUSBaccess::LeavePrinter(std::int32_t result) {
     m_printerLock.Release();
+    m_pinnedUnit.clear();
+    if (m_transferGuard && m_headerWentOut) {
+        platform::NoteTransferEnd(PrinterLabel(), result == status::kSuccess);
+    }
+    m_headerWentOut = false;
     m_transferGuard.reset();
     return result;
 }
 
 std::int32_t CUSBaccess::FinishCommand(std::int32_t result) {
     return result == status::kSuccess ? result : LeavePrinter(result);
+}
+
+std::string CUSBaccess::PrinterLabel() const {
+    std::string label;
+    if (!m_table.QueryTarget(CurrentName(), label)) label = CurrentName();
+    const std::string serial = GetSerialNumber();
+    if (!serial.empty()) label += " (serial number " + serial + ")";
+    return label;
 }
 
 void CUSBaccess::BeginTransfer() {

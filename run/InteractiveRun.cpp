@@ -1,5 +1,6 @@
 #include "run/InteractiveRun.h"
 
+#include <cstdio>
 #include <string>
 
 #include "config/CConfig.h"
@@ -103,6 +104,10 @@ private:
         m_serialText = "Serial No.[" + serial + "]";
         m_report.AddSerialLine(serial);
         const PrinterOutcome outcome = UpdatePrinter(m_config, m_access, PrinterHooks());
+        // The window tells the outcome; the cause and its fix go to the terminal.
+        if (const std::string& notice = m_access.GetRefusalNotice(); !notice.empty()) {
+            std::fprintf(stderr, "%s\n", notice.c_str());
+        }
         if (outcome == PrinterOutcome::Updated) {
             m_report.AddUpdatedLine(m_access.GetFirmwareVersion());
             m_display.SetUpdatedCount(++m_updatedCount);

@@ -91,7 +91,8 @@ TEST_F(LibusbRouteTest, PrintersWithoutANodeAreListedAfterTheNodes) {
         std::string target;
         ASSERT_TRUE(table->QueryTarget(*name, target));
         EXPECT_EQ(target, m_testbed.DeviceNode(expected.printer));
-        ASSERT_TRUE(table->ConfirmTarget(*name, target));
+        std::string unit;
+        ASSERT_TRUE(table->ConfirmTarget(*name, target, unit));
         EXPECT_EQ(target, m_testbed.DeviceNode(expected.printer));
     }
     EXPECT_EQ(m_testbed.DeviceNode(0), "/dev/bus/usb/001/002");

@@ -251,7 +251,8 @@ TEST_P(NodeChangeTest, OnlyThePrinterOfTheSearchIsConfirmed) {
     change.change(m_testbed);
 
     std::string target;
-    EXPECT_EQ(table->ConfirmTarget(names[0], target), change.samePrinter);
+    std::string unit;
+    EXPECT_EQ(table->ConfirmTarget(names[0], target, unit), change.samePrinter);
     if (change.samePrinter) {
         EXPECT_EQ(target, m_testbed.DeviceNode(0));
     }

@@ -66,12 +66,13 @@ public:
         return false;
     }
 
-    bool ConfirmTarget(const std::string& name, std::string& target) override {
+    bool ConfirmTarget(const std::string& name, std::string& target, std::string& unit) override {
         ++confirmCalls;
         for (Entry& entry : m_entries) {
             if (entry.name != name) continue;
             if (entry.confirmationsLeft == 0) return false;
             if (entry.confirmationsLeft > 0) --entry.confirmationsLeft;
+            unit = entry.target;
             return QueryTarget(name, target);
         }
         return false;

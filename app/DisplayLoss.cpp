@@ -1,0 +1,124 @@
+#include "app/DisplayLoss.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "config/Codes.h"
+#include "platform/GuiThreadCall.h"
+#include "platform/TransferGuard.h"
+
+namespace {
+
+std::atomic<bool> g_watching{false};
+std::atomic<bool> g_ending{false};
+QtMessageHandler g_previousHandler = nullptr;
+QPointer<QWidget> g_mainWindow;
+
+// What the line on standard error says of the printers.
+std::string WhatBecameOfThePrinters(const platform::PrinterWorkAccount& account) {
+    if (account.transferUnderWay) {
+        return "the firmware transfer to the printer " + account.lastPrinter +
+               " was under way and was let finish: it " +
+               (account.lastComplete ? "completed (every byte sent)" : "failed");
+    }
+    if (account.anyTransfer) {
+        return std::string("no firmware transfer was under way; the last one, to the printer ") +
+               account.lastPrinter + ", " +
+               (account.lastComplete ? "had completed" : "had failed");
+    }
+    return "no firmware had been sent to any printer";
+}
+
+// Ends the program once no printer work is under way. Whichever thread comes
+// here first ends it; any later one waits for that.
+[[noreturn]] void EndAfterLoss(const char* what) {
+    if (g_ending.exchange(true)) {
+        for (;;) ::pause();
+    }
+    // A run waiting on the window goes on without it, to the end of its
+    // transfer; the gate keeps anything new from reaching a printer.
+    GuiThreadCaller::AbandonAll();
+    const platform::PrinterWorkAccount account = platform::EndPrinterWork();
+    std::fprintf(stderr, "usbrefirm: %s; %s. The update ends here (exit status %d).\n", what,
+                 WhatBecameOfThePrinters(account).c_str(), exitstatus::kDisplayLost);
+    std::fflush(stderr);
+    std::fflush(stdout);
+    ::_exit(exitstatus::kDisplayLost);
+}
+
+// Qt's platform plugins report a broken connection to the display just before
+// they end the program (xcb with exit(1), wayland with _exit).
+bool IsDisplayConnectionLoss(const QString& message) {
+    return message.contains(QLatin1String("X11 connection broke")) ||
+           message.contains(QLatin1String("Wayland connection broke")) ||
+           message.contains(QLatin1String("Wayland connection experienced a fatal error"));
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_previousHandler != nullptr) g_previousHandler(type, context, message);
+    if (!g_watching.load()) return;
+    if (IsDisplayConnectionLoss(message)) EndAfterLoss("the connection to the display was lost");
+    if (type == QtFatalMsg) EndAfterLoss("the window toolkit stopped with a fatal error");
+}
+
+// Any other exit while the window runs comes from inside the toolkit.
+void OnExit() {
+    if (g_watching.load()) EndAfterLoss("the window toolkit ended the program");
+}
+
+// X11's DestroyNotify event (the core protocol's layout), which the server
+// sends to a window's own client when another client destroys it.
+constexpr std::uint8_t kDestroyNotify = 17;
+struct DestroyNotifyEvent {
+    std::uint8_t responseType;
+    std::uint8_t pad;
+    std::uint16_t sequence;
+    std::uint32_t event;
+    std::uint32_t window;
+};
+
+class WindowDestroyWatch final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (!g_watching.load() || eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const DestroyNotifyEvent*>(message);
+        if ((event->responseType & 0x7f) != kDestroyNotify) return false;
+        // Compared with the window the widget has now: Qt replaces a native
+        // window of its own accord at times, and destroys the old one itself.
+        QWidget* window = g_mainWindow.data();
+        if (window == nullptr || window->internalWinId() == 0) return false;
+        if (event->window != static_cast<std::uint32_t>(window->internalWinId())) return false;
+        EndAfterLoss("the main window was destroyed from outside the program");
+    }
+};
+
+}  // namespace
+
+void WatchForDisplayLoss(QWidget& mainWindow) {
+    static bool installed = false;
+    g_mainWindow = &mainWindow;
+    g_watching.store(true);
+    if (installed) return;
+    installed = true;
+    g_previousHandler = qInstallMessageHandler(OnQtMessage);
+    // Registered after the application object, so it runs before the exit
+    // handlers that would destroy it.
+    std::atexit(OnExit);
+    static WindowDestroyWatch destroyWatch;
+    QCoreApplication::instance()->installNativeEventFilter(&destroyWatch);
+}
+
+void EndDisplayLossWatch() { g_watching.store(false); }
