@@ -14,7 +14,8 @@ class QWidget;
 
 // Watches from now until EndDisplayLossWatch: Qt's reports of a broken display
 // connection or a fatal error, any exit from inside the toolkit, and the
-// destruction of mainWindow's native window by another client. Call on the
+// destruction of mainWindow's or another top-level window's native window by
+// another client. Call on the
 // GUI thread once the application object exists, before a run starts.
 void WatchForDisplayLoss(QWidget& mainWindow);
 

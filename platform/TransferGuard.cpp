@@ -78,11 +78,11 @@ TransferGuard::~TransferGuard() {
     g_workEnded.notify_all();
     if (held == 0) return;
     if (account.anyTransfer) {
+        const char* name = sigabbrev_np(held);
         std::fprintf(stderr,
-                     "usbrefirm: %s arrived during the firmware transfer to the printer %s; the "
-                     "transfer was let finish and %s; the program ends now.\n",
-                     sigabbrev_np(held) != nullptr ? sigabbrev_np(held) : "a signal",
-                     account.lastPrinter.c_str(),
+                     "usbrefirm: SIG%s arrived during the firmware transfer to the printer %s; "
+                     "the transfer was let finish and %s; the program ends now.\n",
+                     name != nullptr ? name : "?", account.lastPrinter.c_str(),
                      account.lastComplete ? "completed (every byte sent)" : "failed");
         std::fflush(stderr);
     }
