@@ -36,8 +36,7 @@ std::string WhatBecameOfThePrinters(const platform::PrinterWorkAccount& account)
     }
     if (account.anyTransfer) {
         return std::string("no firmware transfer was under way; the last one, to the printer ") +
-               account.lastPrinter + ", " +
-               (account.lastComplete ? "had completed" : "had failed");
+               account.lastPrinter + ", " + (account.lastComplete ? "had completed" : "had failed");
     }
     return "no firmware had been sent to any printer";
 }

@@ -82,7 +82,8 @@ public:
 
     // The visible windows with the package's title, one id a line.
     std::vector<std::string> Windows() const {
-        std::istringstream lines(Xdotool(std::string("search --onlyvisible --name '") + kTitle + "'"));
+        std::istringstream lines(
+            Xdotool(std::string("search --onlyvisible --name '") + kTitle + "'"));
         std::vector<std::string> ids;
         for (std::string id; std::getline(lines, id);) {
             if (!id.empty()) ids.push_back(id);

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "config/Codes.h"
@@ -62,6 +64,50 @@ TEST_F(PrinterSafety, PrinterThatTookTheNodeReceivesNothing) {
     EXPECT_EQ(Record(0).dataReceived, 0u);
 }
 
+// Another unit with the same serial number (a second printer of the model
+// with a cloned serial, say) takes the node after the checks: it must get
+// neither the header nor the data chosen for the first unit, on either route.
+struct SameSerialSwap {
+    const char* name;
+    emulator::Route route;
+    std::uint64_t swapAt;                   // the command at which the new unit comes
+    std::vector<std::string> commandsSeen;  // all that reached the node
+};
+
+void PrintTo(const SameSerialSwap& swap, std::ostream* out) { *out << swap.name; }
+
+class SameSerialSwapTest : public PrinterSafety,
+                           public testing::WithParamInterface<SameSerialSwap> {};
+
+TEST_P(SameSerialSwapTest, TheNewUnitReceivesNothingOfTheTransfer) {
+    const SameSerialSwap& swap = GetParam();
+    m_package.WriteIni(IniOptions{});
+    m_package.AddFirmware("fw.bin", 2, 0, 4096);
+    auto spec = ModelPrinter(0x0150, "CLONE1");
+    spec.route = swap.route;
+    FaultSpec fault = CommandFault(FaultKind::kSwap, swap.swapAt);
+    fault.swapSerial = "CLONE1";
+    spec.faults.push_back(fault);
+    AddPrinter(spec);
+
+    EXPECT_EQ(RunUpdater(), runresult::kCommunicationFailed);
+    EXPECT_EQ(Record(0).commands, swap.commandsSeen) << Record(0).ToJson();
+    EXPECT_EQ(Record(0).dataReceived, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothRoutes, SameSerialSwapTest,
+    testing::Values(
+        SameSerialSwap{"UsblpAtTheHeader", emulator::Route::kUsblp, 1, {"status", "identity"}},
+        SameSerialSwap{
+            "UsblpAtTheData", emulator::Route::kUsblp, 2, {"status", "identity", "header"}},
+        SameSerialSwap{"LibusbAtTheHeader", emulator::Route::kLibusb, 1, {"status", "identity"}},
+        SameSerialSwap{
+            "LibusbAtTheData", emulator::Route::kLibusb, 2, {"status", "identity", "header"}}),
+    [](const testing::TestParamInfo<SameSerialSwap>& info) {
+        return std::string(info.param.name);
+    });
+
 // The status reply carries the identity of version 0.99 behind it; the
 // printer is at 2.00 and must get the firmware for 2.00.
 TEST_F(PrinterSafety, StaleReplyBytesDoNotChooseTheFirmware) {
@@ -100,24 +146,41 @@ TEST_F(PrinterSafety, TwoUpdatersAtOnceUpdateThePrinterOnce) {
     ExpectUpdatedWith(0, firmware);
 }
 
-// SIGTERM in the middle of the data: the printer still receives every byte,
-// then the updater ends as SIGTERM ends it.
-TEST_F(PrinterSafety, SigtermDuringTheDataWaitsForTheLastByte) {
+// A signal that ends the program (Ctrl-C, kill, the session's hang-up) in
+// the middle of the data: the printer still receives every byte, the updater
+// says so on standard error, then ends as the signal ends it.
+class SignalDuringTheData : public PrinterSafety, public testing::WithParamInterface<int> {};
+
+TEST_P(SignalDuringTheData, WaitsForTheLastByte) {
+    const int signal = GetParam();
     const auto firmware = WriteSlowPackage();
     auto spec = ModelPrinter(0x0150, "TERM1");
     spec.bytesPerSecond = kSlowLink;
     AddPrinter(spec);
 
-    const pid_t updater = m_testbed->StartCommand({USBREFIRM_BINARY}, m_package.Dir().string());
+    const std::string errorFile = (m_package.Dir() / "stderr.txt").string();
+    const pid_t updater = m_testbed->StartCommand(
+        {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", errorFile, USBREFIRM_BINARY},
+        m_package.Dir().string());
     const bool started = AwaitDataStarted();
-    kill(updater, SIGTERM);
+    kill(updater, signal);
     const int status = WaitAtMost(updater);
     m_records = m_testbed->Records();
+    std::ostringstream standardError;
+    standardError << std::ifstream(errorFile).rdbuf();
 
     ASSERT_TRUE(started) << Record(0).ToJson();
-    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(status, 128 + signal);
     ExpectUpdatedWith(0, firmware);
+    EXPECT_NE(standardError.str().find("completed (every byte sent)"), std::string::npos)
+        << standardError.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(EndingSignals, SignalDuringTheData,
+                         testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string("SIG") + sigabbrev_np(info.param);
+                         });
 
 }  // namespace
 }  // namespace e2e
