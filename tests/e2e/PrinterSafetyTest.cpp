@@ -146,6 +146,43 @@ TEST_F(PrinterSafety, TwoUpdatersAtOnceUpdateThePrinterOnce) {
     ExpectUpdatedWith(0, firmware);
 }
 
+// Started with its standard streams closed, the updater must not let the
+// printer's node take descriptor 0, 1 or 2, where messages would reach the
+// printer: they stand on /dev/null while the data goes.
+TEST_F(PrinterSafety, ClosedStandardStreamsStandOnDevNull) {
+    const auto firmware = WriteSlowPackage();
+    auto spec = ModelPrinter(0x0150, "CLOSED1");
+    spec.bytesPerSecond = kSlowLink;
+    AddPrinter(spec);
+
+    const pid_t updater = m_testbed->StartCommand(
+        {"/bin/sh", "-c", "exec \"$@\" <&- >&- 2>&-", "sh", USBREFIRM_BINARY},
+        m_package.Dir().string());
+    const bool started = AwaitDataStarted();
+    std::vector<std::string> streams;
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        const std::string link =
+            "/proc/" + std::to_string(updater) + "/fd/" + std::to_string(descriptor);
+        char target[256] = {};
+        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        streams.emplace_back(length > 0 ? std::string(target, static_cast<std::size_t>(length))
+                                        : std::string("(closed)"));
+    }
+    const int status = WaitAtMost(updater);
+    m_records = m_testbed->Records();
+
+    ASSERT_TRUE(started) << Record(0).ToJson();
+    // The emulator's preload takes a low descriptor for its socket before
+    // the program starts; whatever else stood there is /dev/null, never the
+    // printer's node.
+    for (const std::string& stream : streams) {
+        EXPECT_TRUE(stream == "/dev/null" || stream.rfind("socket:", 0) == 0) << stream;
+    }
+    EXPECT_EQ(status, runresult::kSuccess);
+    ExpectUpdatedWith(0, firmware);
+    EXPECT_EQ(Record(0).strayBytes, 0u);
+}
+
 // A signal that ends the program (Ctrl-C, kill, the session's hang-up) in
 // the middle of the data: the printer still receives every byte, the updater
 // says so on standard error, then ends as the signal ends it.

@@ -1,12 +1,13 @@
 // The silent run's results end to end: the exit status, what each printer
 // received, and the restart wait.
 
-#include "tests/e2e/RunFixture.h"
+#include <signal.h>
 
 #include <climits>
 #include <cstdlib>
 
 #include "config/Codes.h"
+#include "tests/e2e/RunFixture.h"
 
 namespace e2e {
 namespace {
@@ -300,6 +301,34 @@ TEST_F(SeveralPrinters, APrinterItMayNotOpenGetsOneLineNamingItsNodeAndTheFix) {
     EXPECT_NE(ended.standardError.find("group lp"), std::string::npos) << ended.standardError;
     EXPECT_EQ(std::count(ended.standardError.begin(), ended.standardError.end(), '\n'), 1)
         << ended.standardError;
+}
+
+// A reader of standard error that has gone (a closed terminal, a log pipe
+// whose reader ended) costs only the lost line: the next printer is updated.
+TEST_F(SeveralPrinters, AGoneReaderOfStandardErrorDoesNotEndTheRun) {
+    auto denied = ModelPrinter(0x0150, "DENIED");
+    denied.faults.push_back(Fault(FaultKind::kDenied, 0));
+    const auto [first, second] = AddInHandlingOrder(denied, ModelPrinter(0x0150, "ALLOWED"));
+    const auto firmware = WriteSeveralPackage();
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    close(pipeEnds[0]);
+    const std::string writeEnd = std::to_string(pipeEnds[1]);
+
+    // Started with SIGPIPE's default action, as from a terminal or a service.
+    const auto saved = signal(SIGPIPE, SIG_DFL);
+    const pid_t updater = m_testbed->StartCommand(
+        {"/bin/bash", "-c", "exec \"$@\" 2>&" + writeEnd + " " + writeEnd + ">&-", "sh",
+         USBREFIRM_BINARY},
+        m_package.Dir().string());
+    signal(SIGPIPE, saved);
+    close(pipeEnds[1]);
+    const int status = WaitAtMost(updater);
+    m_records = m_testbed->Records();
+
+    EXPECT_EQ(status, runresult::kSuccess);
+    ExpectUntouched(first);
+    ExpectUpdatedWith(second, firmware);
 }
 
 TEST_F(SeveralPrinters, LaterVersionOutsideReplacesSuccessAndStillWaits) {
