@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -57,3 +58,34 @@ TEST(TransferGuardDeathTest, OutsideAGuardTheSignalActsAtOnce) {
 }
 
 }  // namespace
+
+// Once the program starts to end, no new command reaches a printer; the data
+// of a transfer whose header went out still goes, and the ending waits for it
+// and learns how it went.
+TEST(PrinterWorkGateDeathTest, EndingLetsOnlyTheTransferUnderWayFinish) {
+    const auto ending = [] {
+        std::optional<platform::TransferGuard> transfer;
+        transfer.emplace();
+        std::thread closer([] {
+            const platform::PrinterWorkAccount account = platform::EndPrinterWork();
+            std::fprintf(stderr, "ended after %s: under way %d, complete %d\n",
+                         account.lastPrinter.c_str(), account.transferUnderWay,
+                         account.lastComplete);
+            std::fflush(stderr);
+            std::_Exit(0);
+        });
+        while (platform::EnterPrinterCommand(false)) {
+            platform::LeavePrinterCommand();
+            std::this_thread::yield();
+        }
+        std::fputs("query refused\n", stderr);
+        if (!platform::EnterPrinterCommand(true)) std::fputs("data refused\n", stderr);
+        std::fputs("data sent\n", stderr);
+        platform::LeavePrinterCommand();
+        platform::NoteTransferEnd("lp0", true);
+        transfer.reset();
+        closer.join();
+    };
+    EXPECT_EXIT(ending(), ::testing::ExitedWithCode(0),
+                "^query refused\ndata sent\nended after lp0: under way 1, complete 1\n$");
+}

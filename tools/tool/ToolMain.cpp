@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "platform/StandardStreams.h"
 #include "tools/tool/ToolCommands.h"
 
 namespace tool {
@@ -89,6 +90,7 @@ bool EnterPackage(const std::string& directory, const ToolOutput& output) {
 
 int main(int argc, char** argv) {
     using namespace tool;
+    platform::SecureStandardStreams();
     const ToolOutput output = ToolOutput::ForStandardStreams();
     const Arguments arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (arguments.empty()) {
