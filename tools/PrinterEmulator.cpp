@@ -88,7 +88,8 @@ bool IsWriteFault(FaultKind kind) {
 // the printer takes each write's bytes itself, and bytes it never took are
 // never written.
 bool NeedsWriteHook(FaultKind kind) {
-    return IsWriteFault(kind) || kind == FaultKind::kNoReply || kind == FaultKind::kUnplug;
+    return IsWriteFault(kind) || kind == FaultKind::kNoReply || kind == FaultKind::kUnplug ||
+           kind == FaultKind::kSwap;
 }
 
 bool IsOpenFault(FaultKind kind) { return kind == FaultKind::kBusy || kind == FaultKind::kDenied; }

@@ -182,10 +182,14 @@ TEST_F(PrinterHoldDeathTest, SignalDuringTheTransferActsAfterTheLastByte) {
         access.SendFirmwareDataWithProgress(progress);
         std::fprintf(stderr, "still running\n");
     };
+    // The last byte, then the line that says so, then the signal.
     EXPECT_EXIT(transfer(false), ::testing::KilledBySignal(SIGTERM),
-                "position 4096\nposition 8192\nposition 10000\n$");
+                "position 4096\nposition 8192\nposition 10000\n"
+                "usbrefirm: SIGTERM arrived during the firmware transfer to the printer [^\n]*"
+                "completed \\(every byte sent\\)[^\n]*\n$");
     EXPECT_EXIT(transfer(true), ::testing::KilledBySignal(SIGHUP),
-                "position 4096\nposition 8192\nposition 10000\n$");
+                "position 4096\nposition 8192\nposition 10000\n"
+                "usbrefirm: SIGHUP arrived[^\n]*\n$");
 }
 
 // Outside a transfer the signals end the program as they always did.
