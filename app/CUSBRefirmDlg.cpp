@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/Centring.h"
@@ -69,6 +70,13 @@ void CUSBRefirmDlg::StartThread(std::function<void()> work) {
     });
     std::lock_guard lock(m_threadsMutex);
     m_threads.push_back(OwnedThread{std::move(thread), std::move(finished)});
+}
+
+bool CUSBRefirmDlg::HasWorkingThreads() {
+    std::lock_guard lock(m_threadsMutex);
+    return std::any_of(m_threads.begin(), m_threads.end(), [](const OwnedThread& owned) {
+        return !owned.finished || !owned.finished->load();
+    });
 }
 
 void CUSBRefirmDlg::AdoptThread(std::thread thread) {

@@ -53,6 +53,9 @@ public:
     // Takes over a thread started elsewhere; it is joined the same way, but
     // must not wait on the GUI thread once the event loop has ended.
     void AdoptThread(std::thread thread);
+    // Whether a thread of the window may still be working (adopted threads
+    // always count as working: their end is not known).
+    bool HasWorkingThreads();
 
     // Ends the application's event loop; callable from any thread.
     static void RequestQuit();

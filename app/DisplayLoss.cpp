@@ -1,7 +1,7 @@
 #include "app/DisplayLoss.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QPointer>
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/CUSBRefirmDlg.h"
 #include "config/Codes.h"
 #include "platform/GuiThreadCall.h"
 #include "platform/TransferGuard.h"
@@ -25,7 +26,7 @@ namespace {
 std::atomic<bool> g_watching{false};
 std::atomic<bool> g_ending{false};
 QtMessageHandler g_previousHandler = nullptr;
-QPointer<QWidget> g_mainWindow;
+QPointer<CUSBRefirmDlg> g_mainWindow;
 
 // What the line on standard error says of the printers.
 std::string WhatBecameOfThePrinters(const platform::PrinterWorkAccount& account) {
@@ -47,15 +48,21 @@ std::string WhatBecameOfThePrinters(const platform::PrinterWorkAccount& account)
     if (g_ending.exchange(true)) {
         for (;;) ::pause();
     }
+    // Where only the closing screen was left, the run's outcome stands. The
+    // losses come on the GUI thread, where the window keeps its result.
+    CUSBRefirmDlg* window = g_mainWindow.data();
+    const bool runEnded = window != nullptr && !window->HasWorkingThreads();
+    const int status = runEnded ? window->m_result : exitstatus::kDisplayLost;
     // A run waiting on the window goes on without it, to the end of its
     // transfer; the gate keeps anything new from reaching a printer.
     GuiThreadCaller::AbandonAll();
     const platform::PrinterWorkAccount account = platform::EndPrinterWork();
-    std::fprintf(stderr, "usbrefirm: %s; %s. The update ends here (exit status %d).\n", what,
-                 WhatBecameOfThePrinters(account).c_str(), exitstatus::kDisplayLost);
+    std::fprintf(stderr, "usbrefirm: %s%s; %s. The program ends here (exit status %d).\n", what,
+                 runEnded ? " after the update run had ended" : "",
+                 WhatBecameOfThePrinters(account).c_str(), status);
     std::fflush(stderr);
     std::fflush(stdout);
-    ::_exit(exitstatus::kDisplayLost);
+    ::_exit(status);
 }
 
 // Qt's platform plugins report a broken connection to the display just before
@@ -95,18 +102,25 @@ public:
         if (!g_watching.load() || eventType != "xcb_generic_event_t") return false;
         const auto* event = static_cast<const DestroyNotifyEvent*>(message);
         if ((event->responseType & 0x7f) != kDestroyNotify) return false;
-        // Compared with the window the widget has now: Qt replaces a native
-        // window of its own accord at times, and destroys the old one itself.
-        QWidget* window = g_mainWindow.data();
-        if (window == nullptr || window->internalWinId() == 0) return false;
-        if (event->window != static_cast<std::uint32_t>(window->internalWinId())) return false;
-        EndAfterLoss("the main window was destroyed from outside the program");
+        // Compared with the native windows the widgets have now: Qt replaces
+        // or destroys its own at times, and has let go of them by the time
+        // their DestroyNotify arrives.
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (const QWidget* window : windows) {
+            if (window->internalWinId() != 0 &&
+                event->window == static_cast<std::uint32_t>(window->internalWinId())) {
+                EndAfterLoss(window == g_mainWindow.data()
+                                 ? "the main window was destroyed from outside the program"
+                                 : "a window of the program was destroyed from outside it");
+            }
+        }
+        return false;
     }
 };
 
 }  // namespace
 
-void WatchForDisplayLoss(QWidget& mainWindow) {
+void WatchForDisplayLoss(CUSBRefirmDlg& mainWindow) {
     static bool installed = false;
     g_mainWindow = &mainWindow;
     g_watching.store(true);

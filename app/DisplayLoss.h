@@ -8,16 +8,17 @@
 // Instead, in both cases and for any fatal error the toolkit reports: no new
 // printer command starts, a firmware transfer under way goes on to its last
 // byte, one line on standard error says what became of it, and the program
-// ends with exitstatus::kDisplayLost.
+// ends with exitstatus::kDisplayLost; or, where the run had already ended and
+// only its closing screen was left, with the run's own exit status.
 
-class QWidget;
+class CUSBRefirmDlg;
 
 // Watches from now until EndDisplayLossWatch: Qt's reports of a broken display
 // connection or a fatal error, any exit from inside the toolkit, and the
-// destruction of mainWindow's or another top-level window's native window by
-// another client. Call on the
+// destruction of the main window's or another top-level window's native
+// window by another client. Call on the
 // GUI thread once the application object exists, before a run starts.
-void WatchForDisplayLoss(QWidget& mainWindow);
+void WatchForDisplayLoss(CUSBRefirmDlg& mainWindow);
 
 // The program ends the orderly way from here on (its event loop has
 // returned): an exit is no longer a loss.

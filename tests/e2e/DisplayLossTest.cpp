@@ -1,9 +1,9 @@
 // The interactive window on a virtual X server that goes away under it: the
 // connection killed, the server itself gone, the main window destroyed by
-// another client. In every phase the program ends by itself with status 75
-// and a line that says what became of the printer; a transfer under way
-// still brings the printer every byte, and before the first transfer nothing
-// reaches it.
+// another client. In every phase the program ends by itself with a line that
+// says what became of the printer, with status 75 while the run still works
+// (0 at its closing screen); a transfer under way still brings the printer
+// every byte, and before the first transfer nothing reaches it.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -97,7 +97,7 @@ private:
     bool m_up = false;
 };
 
-enum class Phase { Licence, Data, Wait };
+enum class Phase { Licence, Data, Wait, EndScreen };
 enum class Loss { ConnectionKilled, ServerGone, WindowDestroyed };
 
 struct LossCase {
@@ -118,12 +118,12 @@ protected:
     }
 
     // The interactive mode, with the licence when asked, and a restart wait
-    // longer than any run may take here: a program that sat out the wait
-    // would be stopped and fail.
-    Package::Firmware WritePackage(bool licence) {
+    // longer than any run may take here (a program that sat out the wait
+    // would be stopped and fail), or a short one that ends the run.
+    Package::Firmware WritePackage(bool licence, bool shortWait) {
         IniOptions options;
         options.guiLevel = "0";
-        options.rfmTime = "60";
+        options.rfmTime = shortWait ? "1" : "60";
         std::string ini = BuildIni(options);
         ini.insert(ini.find("\r\n") + 2, std::string("EULA=") + (licence ? "1" : "0") + "\r\n");
         m_package.WriteFile("Refirm.ini", ini);
@@ -185,7 +185,8 @@ protected:
 TEST_P(DisplayLoss, TheProgramEndsByItselfAndThePrinterKeepsWholeFirmwareOrNone) {
     const LossCase& loss = GetParam();
     const bool licence = loss.phase == Phase::Licence;
-    const auto firmware = WritePackage(licence);
+    const bool endScreen = loss.phase == Phase::EndScreen;
+    const auto firmware = WritePackage(licence, endScreen);
     auto spec = ModelPrinter(0x0150, "GONE1");
     spec.bytesPerSecond = kSlowLink;
     AddPrinter(spec);
@@ -206,13 +207,19 @@ TEST_P(DisplayLoss, TheProgramEndsByItselfAndThePrinterKeepsWholeFirmwareOrNone)
             reached = AwaitWindows(display, 1) && AwaitData(kDataLength);
             std::this_thread::sleep_for(500ms);
             break;
+        case Phase::EndScreen:
+            // The one-second wait over, Exit waits for the user.
+            reached = AwaitWindows(display, 1) && AwaitData(kDataLength);
+            std::this_thread::sleep_for(2500ms);
+            break;
     }
     TakeAway(display, loss.loss);
     const int status = WaitAtMost(updater);
     m_records = m_testbed->Records();
 
     ASSERT_TRUE(reached) << StandardError() << Record(0).ToJson();
-    EXPECT_EQ(status, exitstatus::kDisplayLost) << StandardError();
+    // Once the run has ended, its own outcome stands: the interactive run's 0.
+    EXPECT_EQ(status, endScreen ? 0 : exitstatus::kDisplayLost) << StandardError();
     if (licence) {
         ExpectUntouched(0);
         EXPECT_NE(StandardError().find("no firmware had been sent"), std::string::npos)
@@ -231,7 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LossCase{"DataServerGone", Phase::Data, Loss::ServerGone},
                     LossCase{"DataWindowDestroyed", Phase::Data, Loss::WindowDestroyed},
                     LossCase{"WaitConnectionKilled", Phase::Wait, Loss::ConnectionKilled},
-                    LossCase{"WaitServerGone", Phase::Wait, Loss::ServerGone}),
+                    LossCase{"WaitServerGone", Phase::Wait, Loss::ServerGone},
+                    LossCase{"EndScreenConnectionKilled", Phase::EndScreen,
+                             Loss::ConnectionKilled}),
     [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
