@@ -1,15 +1,19 @@
 // What must never happen to a printer, end to end: firmware for another
 // printer that took the node, firmware chosen from a stale reply, two updaters
-// interleaving on one printer, and a transfer cut short by a signal.
+// interleaving on one printer (whatever session or user runs each), and a
+// transfer cut short by a signal.
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "config/Codes.h"
+#include "platform/PrinterLock.h"
 #include "tests/e2e/RunFixture.h"
 
 namespace e2e {
@@ -35,6 +39,80 @@ protected:
     Package::Firmware WriteSlowPackage() {
         m_package.WriteIni(IniOptions{});
         return m_package.AddFirmware("fw.bin", 2, 0, kSlowDataLength);
+    }
+
+    // An updater started without waiting, its standard error kept in a file of
+    // its own; wrapper runs before it (env, setpriv), environment entries are
+    // added to the testbed's.
+    struct Started {
+        pid_t pid = -1;
+        std::filesystem::path errorFile;
+        int status = -1;
+        std::string standardError;
+    };
+    Started StartUpdater(const std::string& name, const std::vector<std::string>& wrapper,
+                         const std::vector<std::string>& environment) {
+        Started started;
+        started.errorFile = m_package.Dir() / ("stderr-" + name + ".txt");
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"",
+                                      started.errorFile.string()};
+        argv.insert(argv.end(), wrapper.begin(), wrapper.end());
+        argv.push_back(USBREFIRM_BINARY);
+        started.pid = m_testbed->StartCommand(argv, m_package.Dir().string(), environment);
+        return started;
+    }
+    static void AwaitEnd(Started& started) {
+        started.status = WaitAtMost(started.pid);
+        std::ostringstream text;
+        text << std::ifstream(started.errorFile).rdbuf();
+        started.standardError = text.str();
+    }
+
+    // Of two updaters started at once on printer 0: one updated it, the other
+    // found it busy and said so in one line that names the printer and the
+    // holder of its lock.
+    void ExpectOneUpdatedOneRefused(Started& first, Started& second,
+                                    const Package::Firmware& firmware) {
+        AwaitEnd(first);
+        AwaitEnd(second);
+        m_records = m_testbed->Records();
+        std::vector<int> statuses{first.status, second.status};
+        std::sort(statuses.begin(), statuses.end());
+        EXPECT_EQ(statuses,
+                  (std::vector<int>{runresult::kSuccess, runresult::kCommunicationFailed}))
+            << first.standardError << second.standardError;
+        ExpectUpdatedWith(0, firmware);
+        const Started& refused = first.status == runresult::kSuccess ? second : first;
+        const Started& updated = first.status == runresult::kSuccess ? first : second;
+        const std::string& line = refused.standardError;
+        EXPECT_TRUE(
+            line.starts_with("usbrefirm: printer " + m_testbed->DeviceNode(0) + ": process "))
+            << line;
+        EXPECT_NE(line.find(" holds its lock "), std::string::npos) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        EXPECT_EQ(updated.standardError, "");
+    }
+
+    // Lets the user of wrapper (a setpriv command) reach the package and printer
+    // 0: the testbed's folder, its socket for umockdev's preload and the
+    // printer's terminal are root's alone. Whether that user can now read the
+    // package and open the node.
+    bool OpenTestbedTo(const std::vector<std::string>& wrapper) {
+        namespace fs = std::filesystem;
+        constexpr auto kReadable = fs::perms::others_read | fs::perms::others_exec;
+        constexpr auto kWritable = fs::perms::others_read | fs::perms::others_write;
+        std::error_code error;
+        fs::permissions(m_package.Dir(), kReadable, fs::perm_options::add, error);
+        fs::permissions(m_testbed->RootDir(), kReadable, fs::perm_options::add, error);
+        for (const auto& entry : fs::directory_iterator(m_testbed->RootDir() + "/ioctl", error))
+            fs::permissions(entry.path(), kWritable, fs::perm_options::add, error);
+        const fs::path node = fs::canonical(m_testbed->RootDir() + m_testbed->DeviceNode(0), error);
+        if (!error) fs::permissions(node, kWritable, fs::perm_options::add, error);
+        std::vector<std::string> probe = wrapper;
+        probe.insert(
+            probe.end(),
+            {"/bin/sh", "-c", "cat Refirm.ini >/dev/null && exec 3<>" + m_testbed->DeviceNode(0)});
+        return m_testbed->RunCommand(probe, m_package.Dir().string()) == 0;
     }
 
     // Waits until the printer has taken some data; false when it never did
@@ -144,6 +222,49 @@ TEST_F(PrinterSafety, TwoUpdatersAtOnceUpdateThePrinterOnce) {
     std::sort(statuses.begin(), statuses.end());
     EXPECT_EQ(statuses, (std::vector<int>{runresult::kSuccess, runresult::kCommunicationFailed}));
     ExpectUpdatedWith(0, firmware);
+}
+
+// A desktop session's updater and one under sudo, cron or ssh (no session
+// folder, or another one) lock the same file.
+TEST_F(PrinterSafety, UpdatersOfDifferentSessionsMeetAtOneLock) {
+    const auto firmware = WriteSlowPackage();
+    auto spec = ModelPrinter(0x0150, "SESSIONS1");
+    spec.bytesPerSecond = kSlowLink;
+    AddPrinter(spec);
+    const packagetest::ScratchDir session;
+
+    Started inSession = StartUpdater("session", {}, {"XDG_RUNTIME_DIR=" + session.Path().string()});
+    Started withoutSession = StartUpdater("plain", {"env", "-u", "XDG_RUNTIME_DIR"}, {});
+    ExpectOneUpdatedOneRefused(inSession, withoutSession, firmware);
+}
+
+// Root's updater and another user's lock the same file in the machine's lock
+// folder, whichever of them created it. Needs root, to start the other user's
+// updater, and a machine folder every user may create files in.
+TEST_F(PrinterSafety, UpdatersOfDifferentUsersMeetAtOneLock) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run an updater as another user";
+    struct stat folder {};
+    if (stat("/run/lock", &folder) != 0 || (folder.st_mode & 01777) != 01777)
+        GTEST_SKIP() << "/run/lock is not open to every user";
+    const auto firmware = WriteSlowPackage();
+    auto spec = ModelPrinter(0x0150, "USERS" + std::to_string(getpid()));
+    spec.bytesPerSecond = kSlowLink;
+    AddPrinter(spec);
+    const std::vector<std::string> asNobody{"setpriv", "--reuid=65534", "--regid=65534",
+                                            "--clear-groups"};
+    if (!OpenTestbedTo(asNobody)) GTEST_SKIP() << "another user cannot reach the printer";
+
+    // An empty private folder is none: both lock in the machine's folder.
+    const std::string machineFolder = std::string(platform::kLockDirectoryVariable) + "=";
+    Started asRoot = StartUpdater("root", {}, {machineFolder});
+    Started asOther = StartUpdater("other", asNobody, {machineFolder});
+    ExpectOneUpdatedOneRefused(asRoot, asOther, firmware);
+
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/run/lock", error)) {
+        if (entry.path().filename().string().find(*spec.serial) != std::string::npos)
+            std::filesystem::remove(entry.path(), error);
+    }
 }
 
 // Started with its standard streams closed, the updater must not let the

@@ -1,14 +1,16 @@
 // Linked into every test program that updates printers: the printer locks of
 // each test process (and of the programs it starts) live in a directory of its
-// own, so tests that run side by side with printers of one serial number never
-// meet each other's locks. Tests that want two updaters to meet run both from
-// one process.
+// own instead of the machine's, so tests that run side by side with printers of
+// one serial number never meet each other's locks. Tests that want two
+// updaters to meet run both from one process.
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+
+#include "platform/PrinterLock.h"
 
 namespace {
 
@@ -40,6 +42,10 @@ std::string MakeDirectory() {
 const bool g_installed = [] {
     g_directory = MakeDirectory();
     if (g_directory.empty()) return false;
+    // mkdtemp's folder is this user's alone, as the lock requires of it.
+    setenv(platform::kLockDirectoryVariable, g_directory.c_str(), 1);
+    // A desktop session's run-time folder too (Qt wants one): the locks must
+    // not depend on it.
     setenv("XDG_RUNTIME_DIR", g_directory.c_str(), 1);
     std::atexit(RemoveDirectory);
     return true;
