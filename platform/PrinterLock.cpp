@@ -191,10 +191,11 @@ int OpenFolder(const std::string& directory, Refusal& refusal) {
     FileDescriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat info {};
     if (folder.Get() < 0 || ::fstat(folder.Get(), &info) != 0) {
-        refusal = {errno, "cannot open the lock folder " + directory + " (" + ErrorText(errno) +
-                              "): have root make it a directory open to all users with the "
-                              "sticky bit (sudo mkdir -m 1777 " +
-                              directory + ")"};
+        const int error = errno;
+        const std::string fix =
+            error == ENOENT ? "sudo mkdir -m 1777 " + directory : "sudo chmod 1777 " + directory;
+        refusal = {error, "cannot open the lock folder " + directory + " (" + ErrorText(error) +
+                              "): have root make it a folder every user may use (" + fix + ")"};
         return -1;
     }
     if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
@@ -289,7 +290,8 @@ int TryLock(int folder, const std::string& directory, const std::string& name, R
     if (file.Get() < 0) return -1;
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0) {
-        refusal = {errno, "cannot use its lock file " + path + " (" + ErrorText(errno) + ")"};
+        const int error = errno;
+        refusal = {error, "cannot use its lock file " + path + " (" + ErrorText(error) + ")"};
         return -1;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -307,12 +309,11 @@ int TryLock(int folder, const std::string& directory, const std::string& name, R
     do {
         rc = ::flock(file.Get(), LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0 && errno == EWOULDBLOCK) {
-        refusal = {EBUSY, HeldProblem(path, info)};
-        return -1;
-    }
     if (rc != 0) {
-        refusal = {errno, "cannot lock its lock file " + path + " (" + ErrorText(errno) + ")"};
+        const int error = errno;
+        refusal = error == EWOULDBLOCK ? Refusal{EBUSY, HeldProblem(path, info)}
+                                       : Refusal{error, "cannot lock its lock file " + path + " (" +
+                                                            ErrorText(error) + ")"};
         return -1;
     }
     // Removed (by root, say, as a refusal advised) or replaced before the lock

@@ -238,6 +238,28 @@ TEST_F(PrinterSafety, UpdatersOfDifferentSessionsMeetAtOneLock) {
     ExpectOneUpdatedOneRefused(inSession, withoutSession, firmware);
 }
 
+// A FIFO planted where the printer's lock file belongs: the updater neither
+// waits on it nor reaches the printer, and says what to remove.
+TEST_F(PrinterSafety, PlantedLockFileRefusesThePrinterAtOnce) {
+    m_package.WriteIni(IniOptions{});
+    m_package.AddFirmware("fw.bin", 2, 0, 4096);
+    AddPrinter(ModelPrinter(0x0150, "PLANTED1"));
+    const std::string lockFile = platform::LockFilePath("USB#VID_1A2B&PID_3C4D#PLANTED1");
+    ASSERT_EQ(mkfifo(lockFile.c_str(), 0644), 0) << lockFile;
+
+    const Ended ended = RunUpdaterUntilItEnds({}, {});
+    m_records = m_testbed->Records();
+    EXPECT_EQ(ended.status, runresult::kCommunicationFailed);
+    ExpectUntouched(0);
+    EXPECT_EQ(ended.standardError, "usbrefirm: printer " + m_testbed->DeviceNode(0) +
+                                       ": its lock file " + lockFile +
+                                       " is a FIFO, not a regular file: remove it as root (sudo "
+                                       "rm " +
+                                       lockFile + "), then run the update again\n");
+    struct stat planted {};
+    EXPECT_TRUE(stat(lockFile.c_str(), &planted) == 0 && S_ISFIFO(planted.st_mode));
+}
+
 // Root's updater and another user's lock the same file in the machine's lock
 // folder, whichever of them created it. Needs root, to start the other user's
 // updater, and a machine folder every user may create files in.

@@ -38,6 +38,9 @@ source="$(cd "$3" && pwd)"
 export USBREFIRM_GRAB="$bin/usbrefirm-grab-screen"
 
 package="$(mktemp -d)"
+# The printer's lock in this run's own folder (mktemp's, this user's alone),
+# so runs side by side never meet at the machine's.
+export USBREFIRM_LOCK_DIRECTORY="$package"
 program=""
 cleanup() {
   if [ -n "$program" ]; then stop_program "$program"; fi
