@@ -183,8 +183,8 @@ struct Refusal {
     std::string problem;
 };
 
-// Opens the lock folder, following a link to it (only root, or the user
-// naming a private folder, can place one there), and checks that no other
+// Opens the lock folder, following a link to it (the machine's folders lie in
+// root's, a private folder in its user's own), and checks that no other
 // user can swap the files in it: the folder is root's or the user's own, and
 // one that every user may write has the sticky bit.
 int OpenFolder(const std::string& directory, Refusal& refusal) {
@@ -298,7 +298,8 @@ int TryLock(int folder, const std::string& directory, const std::string& name, R
         refusal = NotRegular(path, info.st_mode, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
         return -1;
     }
-    // A second name may lie anywhere on the file system, for any file.
+    // A file with a second name may be some other file of this file system,
+    // anyone's, linked here.
     if (info.st_nlink > 1) {
         refusal = {EMLINK, "its lock file " + path + " has " + std::to_string(info.st_nlink) +
                                " names (hard links), so it may stand for another file" +
