@@ -29,7 +29,7 @@ constexpr std::size_t kMaxRounds = 16;
 // Printer locks of this process live in its scratch directory.
 bool UsePrivateLocks() {
     static const bool set = !fuzz::ScratchDirectory().empty() &&
-                            ::setenv("XDG_RUNTIME_DIR", fuzz::ScratchDirectory().c_str(), 1) == 0;
+                            ::setenv("USBREFIRM_LOCK_DIRECTORY", fuzz::ScratchDirectory().c_str(), 1) == 0;
     return set;
 }
 
