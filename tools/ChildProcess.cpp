@@ -100,9 +100,14 @@ pid_t Testbed::StartCommand(const std::vector<std::string>& argv, const std::str
     envp.push_back(nullptr);
 
     const bool dropOverrides = ChildNeedsPermissionChecks();
+    const bool root = geteuid() == 0;
     pid_t pid = fork();
     if (pid != 0) return pid;
     if (dropOverrides) DropPermissionOverrides();
+    // An emulated lp node refuses a second open as usblp does, through an
+    // exclusive terminal, which CAP_SYS_ADMIN would pass. Where root may not
+    // drop it, the program keeps it, and with it a second open.
+    if (root) prctl(PR_CAPBSET_DROP, CAP_SYS_ADMIN, 0, 0, 0);
     if (!workingDir.empty() && chdir(workingDir.c_str()) != 0) {
         WriteError("change to directory", workingDir.c_str());
         _exit(kNotStarted);

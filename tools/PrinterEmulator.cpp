@@ -10,6 +10,7 @@
 #include <linux/capability.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -136,12 +137,35 @@ std::string UsbfsNode(int deviceNumber) {
     return node;
 }
 
+UsbLayout LayoutOf(const PrinterSpec& spec) {
+    return spec.usbLayout.empty() ? DefaultLayout(spec.interfaceClass) : spec.usbLayout;
+}
+
+// The interface the lp node hangs below: the one usblp binds to (-1: none).
+// The plain layout keeps its one interface whatever its class, so a printer
+// of another class still shows as one the table must leave out.
+int LpInterface(const PrinterSpec& spec) {
+    return spec.usbLayout.empty() ? 0 : UsblpInterface(spec.usbLayout);
+}
+
+// The interface a kernel driver holds: usblp's, else the command channel's.
+int DriverInterface(const PrinterSpec& spec) {
+    const int lp = LpInterface(spec);
+    if (lp >= 0) return lp;
+    const std::optional<CommandChannel> channel = FindCommandChannel(LayoutOf(spec));
+    return channel ? channel->interfaceNumber : 0;
+}
+
+std::string InterfaceName(int port, int number) {
+    return "1-" + std::to_string(port) + ":1." + std::to_string(number);
+}
+
 // The usbfs node's lines of a USB device record: the node's file holds the
 // descriptors, as usbfs gives them to a read, and sysfs has them too.
 std::string UsbfsLines(int deviceNumber, const PrinterSpec& spec) {
     const std::string node = UsbfsNode(deviceNumber);
     const std::string descriptors =
-        HexBytes(UsbfsDevice::Descriptors(spec.vendorId, spec.productId, spec.interfaceClass));
+        HexBytes(LayoutDescriptors(spec.vendorId, spec.productId, LayoutOf(spec)));
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, "E: BUSNUM=%03d\nE: DEVNUM=%03d\n", kBusNumber,
                   deviceNumber);
@@ -157,17 +181,34 @@ std::string UsbfsLines(int deviceNumber, const PrinterSpec& spec) {
     return text;
 }
 
+// One interface directory as sysfs shows it: the numbers of its current
+// setting, which is setting 0 until a program chooses another.
+std::string InterfaceRecord(const std::string& usbPath, int port, int number,
+                            const UsbInterfaceSpec& interface, const std::string& driver) {
+    const UsbAltSettingSpec& current = interface.altSettings.front();
+    char fields[160];
+    std::snprintf(fields, sizeof fields,
+                  "A: bInterfaceNumber=%02x\nA: bAlternateSetting= 0\nA: bInterfaceClass=%02x\n"
+                  "A: bInterfaceSubClass=%02x\nA: bInterfaceProtocol=%02x\n"
+                  "A: bNumEndpoints=%02zx\n",
+                  number, current.interfaceClass, current.subClass, current.protocol,
+                  current.endpoints.size());
+    std::string text = "P: " + usbPath + "/" + InterfaceName(port, number) + "\n";
+    text += "E: DEVTYPE=usb_interface\nE: SUBSYSTEM=usb\n";
+    text += fields;
+    if (!driver.empty()) text += "L: driver=../../../../../../bus/usb/drivers/" + driver + "\n";
+    return text + "\n";
+}
+
 // The sysfs records of one printer: the usbmisc node (not on the libusb
-// route), its printer-class interface and the USB device with the ids and
-// the serial number (and on the libusb route its usbfs node).
+// route), its interfaces and the USB device with the ids and the serial
+// number (and on the libusb route its usbfs node).
 std::string SysfsRecords(const std::string& usbPath, int port, int lpNumber, int deviceNumber,
                          const PrinterSpec& spec) {
-    std::string lp = "lp" + std::to_string(lpNumber);
-    std::string interface = std::to_string(1) + "-" + std::to_string(port) + ":1.0";
-    char interfaceClass[4];
-    std::snprintf(interfaceClass, sizeof interfaceClass, "%02x", spec.interfaceClass);
     std::string text;
     if (HasLpNode(spec.route)) {
+        const std::string lp = "lp" + std::to_string(lpNumber);
+        const std::string interface = InterfaceName(port, LpInterface(spec));
         text += "P: " + usbPath + "/" + interface + "/usbmisc/" + lp + "\n";
         text += "N: usb/" + lp + "\n";
         text += "E: DEVNAME=/dev/usb/" + lp + "\nE: SUBSYSTEM=usbmisc\nE: MAJOR=180\n";
@@ -175,18 +216,46 @@ std::string SysfsRecords(const std::string& usbPath, int port, int lpNumber, int
         text += "A: dev=180:" + std::to_string(lpNumber) + "\n";
         text += "L: device=../../../" + interface + "\n\n";
     }
-    text += "P: " + usbPath + "/" + interface + "\n";
-    text += "E: DEVTYPE=usb_interface\nE: SUBSYSTEM=usb\n";
-    text += std::string("A: bInterfaceClass=") + interfaceClass + "\n";
-    const std::string driver = KernelDriverOf(spec);
-    if (!driver.empty()) text += "L: driver=../../../../../../bus/usb/drivers/" + driver + "\n";
-    text += "\nP: " + usbPath + "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\n";
+    const UsbLayout layout = LayoutOf(spec);
+    const int driverInterface = DriverInterface(spec);
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const int number = static_cast<int>(i);
+        text += InterfaceRecord(usbPath, port, number, layout[i],
+                                number == driverInterface ? KernelDriverOf(spec) : "");
+    }
+    text += "P: " + usbPath + "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\n";
     text += "A: idVendor=" + Hex4(spec.vendorId) + "\n";
     text += "A: idProduct=" + Hex4(spec.productId) + "\n";
     text += "A: devnum=" + std::to_string(deviceNumber) + "\n";
     if (spec.serial) text += "A: serial=" + *spec.serial + "\n";
     if (HasUsbfsNode(spec.route)) text += UsbfsLines(deviceNumber, spec);
     return text;
+}
+
+// Whether a watch on a terminal reports a device-side open (TIOCGPTPEER) and
+// its close, as the program's are reported; kernels differ in the first.
+void ReportsOwnEvents(bool& opens, bool& closes) {
+    opens = closes = false;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return;
+    char name[64] = {};
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (grantpt(master) == 0 && unlockpt(master) == 0 &&
+        ptsname_r(master, name, sizeof name) == 0 && watcher >= 0 &&
+        inotify_add_watch(watcher, name, IN_OPEN | IN_CLOSE) >= 0) {
+        const int peer = ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (peer >= 0) close(peer);
+        alignas(inotify_event) char events[1024];
+        const ssize_t got = read(watcher, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            opens = opens || (event->mask & IN_OPEN) != 0;
+            closes = closes || (event->mask & IN_CLOSE) != 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    if (watcher >= 0) close(watcher);
+    close(master);
 }
 
 // What a write of the program's bytes came to: the bytes the printer took,
@@ -220,6 +289,14 @@ struct Printer {
     std::string usbPath;   // "/devices/.../1-N"
     int fd = -1;           // the printer's end of the pseudo-terminal
     int peerFd = -1;       // a device-side descriptor kept for the busy fault
+    // The lp node is the program's alone while it has it open, as usblp's:
+    // the terminal is exclusive while exclusivePeer (a device-side
+    // descriptor) holds it so. Opens and closes come from the watch.
+    int watch = -1;
+    int exclusivePeer = -1;
+    int programOpens = 0;
+    int ownOpensPending = 0;  // own opens and closes the watch will report
+    int ownClosesPending = 0;
     UMockdevIoctlBase* hook = nullptr;
     std::unique_ptr<HookTarget> hookTarget;
     Link link = Link::kIdle;
@@ -245,13 +322,13 @@ struct Printer {
     }
     std::string SysPath() const { return "/sys" + usbPath; }
     std::string UsbfsNodePath() const { return UsbfsNode(usbfsNumber); }
-    std::string InterfaceSysPath() const {
-        return SysPath() + "/1-" + std::to_string(port) + ":1.0";
+    std::string InterfaceSysPath(int number) const {
+        return SysPath() + "/" + InterfaceName(port, number);
     }
     std::string NodeSysPath() const {
-        return SysPath() + "/1-" + std::to_string(port) + ":1.0/usbmisc/lp" +
-               std::to_string(lpNumber);
+        return InterfaceSysPath(LpInterface(spec)) + "/usbmisc/lp" + std::to_string(lpNumber);
     }
+    std::size_t InterfaceCount() const { return LayoutOf(spec).size(); }
     bool Present() const { return link != Link::kGone; }
 };
 
@@ -281,6 +358,12 @@ private:
     void ApplyOpenFault(Printer& printer, const FaultSpec& fault);
     void Wake();
     void Serve();
+    void WatchNode(Printer& printer);
+    void Unwatch(Printer& printer);
+    void ReadNodeEvents();
+    void MakeExclusive(Printer& printer);
+    void EndExclusive(Printer& printer);
+    int DevicePeer(Printer& printer);
     Milliseconds CollectPolls(Clock::time_point now, std::vector<pollfd>& polls,
                               std::vector<Printer*>& owners);
     void HandlePoll(Printer& printer, short revents, Clock::time_point now);
@@ -316,6 +399,12 @@ private:
     int m_nextLpNumber = 0;
     int m_nextDeviceNumber = 2;
     int m_wakeFd = -1;
+    // Opens and closes of the lp nodes' terminals; whether the kernel also
+    // reports the emulator's own (a device-side open through the terminal's
+    // master), found out once.
+    int m_watchFd = -1;
+    bool m_ownOpensReported = false;
+    bool m_ownClosesReported = false;
     bool m_stop = false;
     bool m_openFaults = false;  // some printer refuses opens at some point
     bool m_preload = PreloadActive();
@@ -366,6 +455,8 @@ Testbed::Impl::Impl() {
     m_rootDir = root;
     g_free(root);
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ReportsOwnEvents(m_ownOpensReported, m_ownClosesReported);
     m_thread = std::thread([this] { Serve(); });
 }
 
@@ -378,6 +469,7 @@ Testbed::Impl::~Impl() {
     m_thread.join();
     for (auto& printer : m_printers) {
         if (printer->peerFd >= 0) close(printer->peerFd);
+        if (printer->exclusivePeer >= 0) close(printer->exclusivePeer);
         if (printer->sha != nullptr) g_checksum_free(printer->sha);
     }
     // The testbed closes the printers' ends and removes its directory; the
@@ -387,6 +479,7 @@ Testbed::Impl::~Impl() {
         if (printer->hook != nullptr) g_object_unref(printer->hook);
     }
     close(m_wakeFd);
+    if (m_watchFd >= 0) close(m_watchFd);
 }
 
 void Testbed::Impl::Wake() {
@@ -407,6 +500,14 @@ int Testbed::Impl::AddPrinter(const PrinterSpec& spec, std::string* error) {
             return -1;
         }
     }
+    if (HasLpNode(spec.route) && LpInterface(spec) < 0) {
+        if (error != nullptr) {
+            *error =
+                "usblp binds only to printer interfaces of protocol 1, 2 or 3: a printer with "
+                "this layout has no /dev/usb/lp node (use route=libusb)";
+        }
+        return -1;
+    }
     std::lock_guard lock(m_mutex);
     for (const FaultSpec& fault : spec.faults)
         m_openFaults = m_openFaults || IsOpenFault(fault.kind);
@@ -422,6 +523,7 @@ int Testbed::Impl::AddPrinter(const PrinterSpec& spec, std::string* error) {
     printer->record.serial = spec.serial;
     printer->record.version = spec.version;
     printer->record.route = RouteName(spec.route);
+    printer->record.usbLayout = LayoutText(LayoutOf(spec));
     if (!CreateNode(*printer, error)) return -1;
     for (std::size_t i = 0; i < spec.faults.size(); ++i) {
         if (IsOpenFault(spec.faults[i].kind) && spec.faults[i].position == 0) {
@@ -470,6 +572,7 @@ bool Testbed::Impl::CreateNode(Printer& printer, std::string* error) {
         cfmakeraw(&modes);
         tcsetattr(printer.fd, TCSANOW, &modes);
     }
+    WatchNode(printer);
     bool needsHook = false;
     for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
         needsHook = needsHook || (NeedsWriteHook(printer.spec.faults[i].kind) && !printer.fired[i]);
@@ -503,8 +606,10 @@ bool Testbed::Impl::AttachHook(Printer& printer, std::string* error) {
 bool Testbed::Impl::CreateUsbfs(Printer& printer, std::string* error) {
     if (!printer.usbfs) {
         printer.usbSide = std::make_unique<UsbSide>(*this, printer);
+        const UsbLayout layout = LayoutOf(printer.spec);
         printer.usbfs = std::make_unique<UsbfsDevice>(
-            m_mutex, *printer.usbSide, KernelDriverOf(printer.spec), printer.spec.interfaceClass);
+            m_mutex, *printer.usbSide, layout, FindCommandChannel(layout),
+            KernelDriverOf(printer.spec), DriverInterface(printer.spec));
     } else {
         printer.usbfs->Reconnect(printer.usbfsNumber);
     }
@@ -524,13 +629,15 @@ void Testbed::Impl::ApplyOpenFault(Printer& printer, const FaultSpec& fault) {
         }
         if (printer.fd < 0) return;
     }
-    int peer = ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int peer = DevicePeer(printer);
     if (peer < 0) return;
     if (fault.kind == FaultKind::kDenied) {
         fchmod(peer, 0);
-        close(peer);
+        if (peer != printer.exclusivePeer) close(peer);
         return;
     }
+    // The busy fault keeps the terminal exclusive for good.
+    if (peer == printer.exclusivePeer) printer.exclusivePeer = -1;
     // An exclusive terminal refuses further opens with EBUSY; the flag lasts
     // while a descriptor stays open.
     ioctl(peer, TIOCEXCL);
@@ -579,6 +686,7 @@ std::vector<PrinterRecord> Testbed::Impl::Records() const {
     std::vector<PrinterRecord> records;
     for (const auto& printer : m_printers) {
         PrinterRecord record = printer->record;
+        record.nodeOpen = printer->programOpens > 0;
         if (printer->usbfs) {
             const UsbfsCounts counts = printer->usbfs->Counts();
             record.interfaceClaims = counts.claims;
@@ -587,6 +695,10 @@ std::vector<PrinterRecord> Testbed::Impl::Records() const {
             record.driverReattaches = counts.driverReattaches;
             record.interfaceClaimed = counts.claimed;
             record.driverBound = counts.driverBound;
+            record.interfacesClaimed = counts.interfacesClaimed;
+            record.altSettingsChosen = counts.altSettingsChosen;
+            record.claimsRefused = counts.refusedClaims;
+            record.usbTraffic = counts.traffic;
         }
         GChecksum* copy = g_checksum_copy(printer->sha);
         record.dataSha256 = g_checksum_get_string(copy);
@@ -633,8 +745,11 @@ void Testbed::Impl::Serve() {
             ssize_t got = read(m_wakeFd, &count, sizeof count);
             (void)got;
         }
+        // Before any command is read: a node opened is exclusive by the time
+        // the program's first command gets its reply.
+        if ((polls[1].revents & POLLIN) != 0) ReadNodeEvents();
         Clock::time_point now = Clock::now();
-        for (std::size_t i = 1; i < polls.size(); ++i) {
+        for (std::size_t i = 2; i < polls.size(); ++i) {
             HandlePoll(*owners[i], polls[i].revents, now);
         }
     }
@@ -643,8 +758,8 @@ void Testbed::Impl::Serve() {
 // Chooses the printers' ends to wait on and how long to wait at most.
 Milliseconds Testbed::Impl::CollectPolls(Clock::time_point now, std::vector<pollfd>& polls,
                                          std::vector<Printer*>& owners) {
-    polls.assign(1, pollfd{m_wakeFd, POLLIN, 0});
-    owners.assign(1, nullptr);
+    polls.assign({pollfd{m_wakeFd, POLLIN, 0}, pollfd{m_watchFd, POLLIN, 0}});
+    owners.assign(2, nullptr);
     Clock::time_point wakeAt = now + kIdleWait;
     for (auto& entry : m_printers) {
         Printer& printer = *entry;
@@ -916,7 +1031,7 @@ void Testbed::Impl::Stall(Printer& printer) {
 // program's poll for writing wait, the terminal's buffer is filled from the
 // device side.
 void Testbed::Impl::FillLink(Printer& printer) {
-    int peer = ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int peer = DevicePeer(printer);
     if (peer < 0) return;
     std::vector<std::uint8_t> filler(4096, 0);
     for (int settle = 0; settle < 3; ++settle) {
@@ -924,7 +1039,7 @@ void Testbed::Impl::FillLink(Printer& printer) {
         }
         std::this_thread::sleep_for(Milliseconds(1));
     }
-    close(peer);
+    if (peer != printer.exclusivePeer) close(peer);
 }
 
 void Testbed::Impl::EndStall(Printer& printer) {
@@ -956,13 +1071,19 @@ void Testbed::Impl::RemoveSysfs(Printer& printer) {
     // which sees the testbed only under the preload.
     if (m_preload) {
         if (lpNode) umockdev_testbed_uevent(m_testbed, printer.NodeSysPath().c_str(), "remove");
-        umockdev_testbed_uevent(m_testbed, printer.InterfaceSysPath().c_str(), "remove");
+        for (std::size_t i = 0; i < printer.InterfaceCount(); ++i) {
+            umockdev_testbed_uevent(
+                m_testbed, printer.InterfaceSysPath(static_cast<int>(i)).c_str(), "remove");
+        }
         umockdev_testbed_uevent(m_testbed, printer.SysPath().c_str(), "remove");
     }
     // Each device goes by itself: umockdev drops only the removed device's
     // own class link and node.
     if (lpNode) umockdev_testbed_remove_device(m_testbed, printer.NodeSysPath().c_str());
-    umockdev_testbed_remove_device(m_testbed, printer.InterfaceSysPath().c_str());
+    for (std::size_t i = 0; i < printer.InterfaceCount(); ++i) {
+        umockdev_testbed_remove_device(m_testbed,
+                                       printer.InterfaceSysPath(static_cast<int>(i)).c_str());
+    }
     umockdev_testbed_remove_device(m_testbed, printer.SysPath().c_str());
     // umockdev keeps a usb device's node file; the kernel's node goes.
     if (HasUsbfsNode(printer.spec.route)) unlink((m_rootDir + printer.UsbfsNodePath()).c_str());
@@ -982,6 +1103,7 @@ void Testbed::Impl::DetachTerminal(Printer& printer) {
         close(printer.peerFd);
         printer.peerFd = -1;
     }
+    Unwatch(printer);
     // The terminal's number is free again; umockdev's map entry for it would
     // make the next printer that gets the number fail.
     if (named) {
@@ -1021,6 +1143,102 @@ void Testbed::Impl::Reappear(Printer& printer) {
         umockdev_testbed_uevent(m_testbed, printer.SysPath().c_str(), "add");
         umockdev_testbed_uevent(m_testbed, printer.NodeSysPath().c_str(), "add");
     }
+}
+
+// ---- one program at a time on an lp node -----------------------------------
+
+// umockdev cannot refuse an open: the preload opens the node's terminal and
+// only then tells the testbed. So the terminal is made exclusive (TIOCEXCL:
+// further opens fail EBUSY) as soon as the watch reports the program's open,
+// and made shareable again when its last descriptor is closed. An open that
+// comes within that moment, before the emulator saw the first one, still
+// succeeds; by the first reply the node is exclusive. Root's CAP_SYS_ADMIN
+// passes an exclusive terminal: RunCommand's child runs without it.
+void Testbed::Impl::WatchNode(Printer& printer) {
+    char terminal[64] = {};
+    if (m_watchFd < 0 || ptsname_r(printer.fd, terminal, sizeof terminal) != 0) return;
+    printer.watch = inotify_add_watch(m_watchFd, terminal, IN_OPEN | IN_CLOSE);
+    printer.programOpens = 0;
+    printer.ownOpensPending = 0;
+    printer.ownClosesPending = 0;
+}
+
+void Testbed::Impl::Unwatch(Printer& printer) {
+    if (printer.exclusivePeer >= 0) close(printer.exclusivePeer);
+    printer.exclusivePeer = -1;
+    if (printer.watch >= 0) inotify_rm_watch(m_watchFd, printer.watch);
+    printer.watch = -1;
+    printer.programOpens = 0;
+}
+
+// A device-side descriptor of the lp node's terminal: the exclusive one
+// while it is held (no other can be opened then), else a new one.
+int Testbed::Impl::DevicePeer(Printer& printer) {
+    if (printer.exclusivePeer >= 0) return printer.exclusivePeer;
+    return ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+void Testbed::Impl::ReadNodeEvents() {
+    alignas(inotify_event) char events[4096];
+    std::vector<Printer*> touched;
+    for (;;) {
+        const ssize_t got = read(m_watchFd, events, sizeof events);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            auto owner = std::find_if(m_printers.begin(), m_printers.end(),
+                                      [&](const auto& p) { return p->watch == event->wd; });
+            if (owner == m_printers.end()) continue;
+            Printer& printer = **owner;
+            if ((event->mask & IN_OPEN) != 0) {
+                if (printer.ownOpensPending > 0) {
+                    --printer.ownOpensPending;
+                } else {
+                    ++printer.programOpens;
+                }
+            }
+            if ((event->mask & IN_CLOSE) != 0) {
+                if (printer.ownClosesPending > 0) {
+                    --printer.ownClosesPending;
+                } else if (printer.programOpens > 0) {
+                    --printer.programOpens;
+                }
+            }
+            touched.push_back(&printer);
+        }
+    }
+    for (Printer* printer : touched) {
+        if (printer->programOpens > 0) {
+            MakeExclusive(*printer);
+        } else {
+            EndExclusive(*printer);
+        }
+    }
+}
+
+void Testbed::Impl::MakeExclusive(Printer& printer) {
+    // A busy fault holds the terminal exclusive already.
+    if (printer.exclusivePeer >= 0 || printer.peerFd >= 0 || printer.link == Printer::Link::kGone) {
+        return;
+    }
+    const int peer = ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (peer < 0) return;
+    if (m_ownOpensReported) ++printer.ownOpensPending;
+    if (ioctl(peer, TIOCEXCL) != 0) {
+        close(peer);
+        if (m_ownClosesReported) ++printer.ownClosesPending;
+        return;
+    }
+    printer.exclusivePeer = peer;
+}
+
+void Testbed::Impl::EndExclusive(Printer& printer) {
+    if (printer.exclusivePeer < 0) return;
+    ioctl(printer.exclusivePeer, TIOCNXCL);
+    close(printer.exclusivePeer);
+    printer.exclusivePeer = -1;
+    if (m_ownClosesReported) ++printer.ownClosesPending;
 }
 
 // ---- the write hook (umockdev's worker thread) ---------------------------

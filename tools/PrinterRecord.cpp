@@ -58,7 +58,8 @@ std::string PrinterRecord::ToJson() const {
         << Hex(vendorId, 4) << "\",\"pid\":\"" << Hex(productId, 4)
         << "\",\"serial\":" << (serial ? Quoted(*serial) : std::string("null"))
         << ",\"version\":\"0x" << Hex(version, 4)
-        << "\",\"present\":" << (present ? "true" : "false") << ",\"restarts\":" << restarts
+        << "\",\"present\":" << (present ? "true" : "false")
+        << ",\"nodeOpen\":" << (nodeOpen ? "true" : "false") << ",\"restarts\":" << restarts
         << ",\"firstContact\":" << firstContact << ",\"commands\":" << QuotedList(commands)
         << ",\"commandBytes\":" << QuotedList(commandBytes)
         << ",\"commandAt\":" << NumberList(commandAt)
@@ -70,7 +71,19 @@ std::string PrinterRecord::ToJson() const {
         << ",\"interfaceReleases\":" << interfaceReleases
         << ",\"driverDetaches\":" << driverDetaches << ",\"driverReattaches\":" << driverReattaches
         << ",\"interfaceClaimed\":" << (interfaceClaimed ? "true" : "false")
-        << ",\"driverBound\":" << (driverBound ? "true" : "false") << "}";
+        << ",\"driverBound\":" << (driverBound ? "true" : "false")
+        << ",\"usbLayout\":" << Quoted(usbLayout) << ",\"interfacesClaimed\":"
+        << JsonList(interfacesClaimed, [](int number) { return std::to_string(number); })
+        << ",\"altSettingsChosen\":" << QuotedList(altSettingsChosen)
+        << ",\"claimsRefused\":" << claimsRefused << ",\"usbTraffic\":"
+        << JsonList(usbTraffic,
+                    [](const EndpointTraffic& entry) {
+                        return "{\"interface\":" + std::to_string(entry.interfaceNumber) +
+                               ",\"alt\":" + std::to_string(entry.altSetting) + ",\"endpoint\":\"" +
+                               Hex(entry.endpoint, 2) +
+                               "\",\"bytes\":" + std::to_string(entry.bytes) + "}";
+                    })
+        << "}";
     return out.str();
 }
 
