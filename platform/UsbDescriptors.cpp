@@ -93,6 +93,7 @@ std::vector<UsbConfiguration> ParseUsbDescriptors(const std::uint8_t* bytes, std
         if (total < d[0]) break;
         // A configuration cut short keeps what is there.
         const std::size_t length = std::min(total, size - at);
+        if (length < d[0]) break;
         UsbConfiguration config;
         config.value = d[5];
         ParseConfiguration(d + d[0], length - d[0], config);

@@ -417,9 +417,11 @@ prints what each printer received as one JSON line per printer and exits with
 COMMAND's exit status (128+N when a signal N killed it, 127 when it could not
 be started, 2 for a usage error, 1 when the printers could not be set up).
 
-COMMAND runs with LD_PRELOAD=libumockdev-preload.so.0 (appended to an existing
-LD_PRELOAD), UMOCKDEV_DIR set to the testbed, and verify_asan_link_order=0 in
-ASAN_OPTIONS. Each printer appears to libudev as /dev/usb/lpN (usbmisc) under a
+COMMAND runs with libusbrefirm-exclusive-lp.so and libumockdev-preload.so.0
+after what LD_PRELOAD holds (the first keeps each lp node open in one file at a
+time, as usblp does: another open fails EBUSY until that file is closed),
+UMOCKDEV_DIR set to the testbed, and verify_asan_link_order=0 in ASAN_OPTIONS.
+Each printer appears to libudev as /dev/usb/lpN (usbmisc) under a
 USB interface of class 07 and a USB device with the given ids and serial, and
 answers on its node:
   status   ESC E0 00 00 00 0F 00  -> 15 bytes; byte 5 is 0x80 when not ready

@@ -10,7 +10,6 @@
 #include <linux/capability.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -232,32 +231,6 @@ std::string SysfsRecords(const std::string& usbPath, int port, int lpNumber, int
     return text;
 }
 
-// Whether a watch on a terminal reports a device-side open (TIOCGPTPEER) and
-// its close, as the program's are reported; kernels differ in the first.
-void ReportsOwnEvents(bool& opens, bool& closes) {
-    opens = closes = false;
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) return;
-    char name[64] = {};
-    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (grantpt(master) == 0 && unlockpt(master) == 0 &&
-        ptsname_r(master, name, sizeof name) == 0 && watcher >= 0 &&
-        inotify_add_watch(watcher, name, IN_OPEN | IN_CLOSE) >= 0) {
-        const int peer = ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (peer >= 0) close(peer);
-        alignas(inotify_event) char events[1024];
-        const ssize_t got = read(watcher, events, sizeof events);
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            opens = opens || (event->mask & IN_OPEN) != 0;
-            closes = closes || (event->mask & IN_CLOSE) != 0;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    if (watcher >= 0) close(watcher);
-    close(master);
-}
-
 // What a write of the program's bytes came to: the bytes the printer took,
 // or the errno the write fails with; stalled when the printer stopped
 // taking bytes.
@@ -289,14 +262,6 @@ struct Printer {
     std::string usbPath;   // "/devices/.../1-N"
     int fd = -1;           // the printer's end of the pseudo-terminal
     int peerFd = -1;       // a device-side descriptor kept for the busy fault
-    // The lp node is the program's alone while it has it open, as usblp's:
-    // the terminal is exclusive while exclusivePeer (a device-side
-    // descriptor) holds it so. Opens and closes come from the watch.
-    int watch = -1;
-    int exclusivePeer = -1;
-    int programOpens = 0;
-    int ownOpensPending = 0;  // own opens and closes the watch will report
-    int ownClosesPending = 0;
     UMockdevIoctlBase* hook = nullptr;
     std::unique_ptr<HookTarget> hookTarget;
     Link link = Link::kIdle;
@@ -358,12 +323,7 @@ private:
     void ApplyOpenFault(Printer& printer, const FaultSpec& fault);
     void Wake();
     void Serve();
-    void WatchNode(Printer& printer);
-    void Unwatch(Printer& printer);
-    void ReadNodeEvents();
-    void MakeExclusive(Printer& printer);
-    void EndExclusive(Printer& printer);
-    int DevicePeer(Printer& printer);
+
     Milliseconds CollectPolls(Clock::time_point now, std::vector<pollfd>& polls,
                               std::vector<Printer*>& owners);
     void HandlePoll(Printer& printer, short revents, Clock::time_point now);
@@ -399,12 +359,6 @@ private:
     int m_nextLpNumber = 0;
     int m_nextDeviceNumber = 2;
     int m_wakeFd = -1;
-    // Opens and closes of the lp nodes' terminals; whether the kernel also
-    // reports the emulator's own (a device-side open through the terminal's
-    // master), found out once.
-    int m_watchFd = -1;
-    bool m_ownOpensReported = false;
-    bool m_ownClosesReported = false;
     bool m_stop = false;
     bool m_openFaults = false;  // some printer refuses opens at some point
     bool m_preload = PreloadActive();
@@ -455,8 +409,6 @@ Testbed::Impl::Impl() {
     m_rootDir = root;
     g_free(root);
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ReportsOwnEvents(m_ownOpensReported, m_ownClosesReported);
     m_thread = std::thread([this] { Serve(); });
 }
 
@@ -469,7 +421,6 @@ Testbed::Impl::~Impl() {
     m_thread.join();
     for (auto& printer : m_printers) {
         if (printer->peerFd >= 0) close(printer->peerFd);
-        if (printer->exclusivePeer >= 0) close(printer->exclusivePeer);
         if (printer->sha != nullptr) g_checksum_free(printer->sha);
     }
     // The testbed closes the printers' ends and removes its directory; the
@@ -479,7 +430,6 @@ Testbed::Impl::~Impl() {
         if (printer->hook != nullptr) g_object_unref(printer->hook);
     }
     close(m_wakeFd);
-    if (m_watchFd >= 0) close(m_watchFd);
 }
 
 void Testbed::Impl::Wake() {
@@ -572,7 +522,6 @@ bool Testbed::Impl::CreateNode(Printer& printer, std::string* error) {
         cfmakeraw(&modes);
         tcsetattr(printer.fd, TCSANOW, &modes);
     }
-    WatchNode(printer);
     bool needsHook = false;
     for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
         needsHook = needsHook || (NeedsWriteHook(printer.spec.faults[i].kind) && !printer.fired[i]);
@@ -629,15 +578,13 @@ void Testbed::Impl::ApplyOpenFault(Printer& printer, const FaultSpec& fault) {
         }
         if (printer.fd < 0) return;
     }
-    int peer = DevicePeer(printer);
+    int peer = ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (peer < 0) return;
     if (fault.kind == FaultKind::kDenied) {
         fchmod(peer, 0);
-        if (peer != printer.exclusivePeer) close(peer);
+        close(peer);
         return;
     }
-    // The busy fault keeps the terminal exclusive for good.
-    if (peer == printer.exclusivePeer) printer.exclusivePeer = -1;
     // An exclusive terminal refuses further opens with EBUSY; the flag lasts
     // while a descriptor stays open.
     ioctl(peer, TIOCEXCL);
@@ -686,7 +633,6 @@ std::vector<PrinterRecord> Testbed::Impl::Records() const {
     std::vector<PrinterRecord> records;
     for (const auto& printer : m_printers) {
         PrinterRecord record = printer->record;
-        record.nodeOpen = printer->programOpens > 0;
         if (printer->usbfs) {
             const UsbfsCounts counts = printer->usbfs->Counts();
             record.interfaceClaims = counts.claims;
@@ -745,11 +691,8 @@ void Testbed::Impl::Serve() {
             ssize_t got = read(m_wakeFd, &count, sizeof count);
             (void)got;
         }
-        // Before any command is read: a node opened is exclusive by the time
-        // the program's first command gets its reply.
-        if ((polls[1].revents & POLLIN) != 0) ReadNodeEvents();
         Clock::time_point now = Clock::now();
-        for (std::size_t i = 2; i < polls.size(); ++i) {
+        for (std::size_t i = 1; i < polls.size(); ++i) {
             HandlePoll(*owners[i], polls[i].revents, now);
         }
     }
@@ -758,8 +701,8 @@ void Testbed::Impl::Serve() {
 // Chooses the printers' ends to wait on and how long to wait at most.
 Milliseconds Testbed::Impl::CollectPolls(Clock::time_point now, std::vector<pollfd>& polls,
                                          std::vector<Printer*>& owners) {
-    polls.assign({pollfd{m_wakeFd, POLLIN, 0}, pollfd{m_watchFd, POLLIN, 0}});
-    owners.assign(2, nullptr);
+    polls.assign(1, pollfd{m_wakeFd, POLLIN, 0});
+    owners.assign(1, nullptr);
     Clock::time_point wakeAt = now + kIdleWait;
     for (auto& entry : m_printers) {
         Printer& printer = *entry;
@@ -1031,7 +974,7 @@ void Testbed::Impl::Stall(Printer& printer) {
 // program's poll for writing wait, the terminal's buffer is filled from the
 // device side.
 void Testbed::Impl::FillLink(Printer& printer) {
-    int peer = DevicePeer(printer);
+    int peer = ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (peer < 0) return;
     std::vector<std::uint8_t> filler(4096, 0);
     for (int settle = 0; settle < 3; ++settle) {
@@ -1039,7 +982,7 @@ void Testbed::Impl::FillLink(Printer& printer) {
         }
         std::this_thread::sleep_for(Milliseconds(1));
     }
-    if (peer != printer.exclusivePeer) close(peer);
+    close(peer);
 }
 
 void Testbed::Impl::EndStall(Printer& printer) {
@@ -1103,7 +1046,6 @@ void Testbed::Impl::DetachTerminal(Printer& printer) {
         close(printer.peerFd);
         printer.peerFd = -1;
     }
-    Unwatch(printer);
     // The terminal's number is free again; umockdev's map entry for it would
     // make the next printer that gets the number fail.
     if (named) {
@@ -1143,102 +1085,6 @@ void Testbed::Impl::Reappear(Printer& printer) {
         umockdev_testbed_uevent(m_testbed, printer.SysPath().c_str(), "add");
         umockdev_testbed_uevent(m_testbed, printer.NodeSysPath().c_str(), "add");
     }
-}
-
-// ---- one program at a time on an lp node -----------------------------------
-
-// umockdev cannot refuse an open: the preload opens the node's terminal and
-// only then tells the testbed. So the terminal is made exclusive (TIOCEXCL:
-// further opens fail EBUSY) as soon as the watch reports the program's open,
-// and made shareable again when its last descriptor is closed. An open that
-// comes within that moment, before the emulator saw the first one, still
-// succeeds; by the first reply the node is exclusive. Root's CAP_SYS_ADMIN
-// passes an exclusive terminal: RunCommand's child runs without it.
-void Testbed::Impl::WatchNode(Printer& printer) {
-    char terminal[64] = {};
-    if (m_watchFd < 0 || ptsname_r(printer.fd, terminal, sizeof terminal) != 0) return;
-    printer.watch = inotify_add_watch(m_watchFd, terminal, IN_OPEN | IN_CLOSE);
-    printer.programOpens = 0;
-    printer.ownOpensPending = 0;
-    printer.ownClosesPending = 0;
-}
-
-void Testbed::Impl::Unwatch(Printer& printer) {
-    if (printer.exclusivePeer >= 0) close(printer.exclusivePeer);
-    printer.exclusivePeer = -1;
-    if (printer.watch >= 0) inotify_rm_watch(m_watchFd, printer.watch);
-    printer.watch = -1;
-    printer.programOpens = 0;
-}
-
-// A device-side descriptor of the lp node's terminal: the exclusive one
-// while it is held (no other can be opened then), else a new one.
-int Testbed::Impl::DevicePeer(Printer& printer) {
-    if (printer.exclusivePeer >= 0) return printer.exclusivePeer;
-    return ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-}
-
-void Testbed::Impl::ReadNodeEvents() {
-    alignas(inotify_event) char events[4096];
-    std::vector<Printer*> touched;
-    for (;;) {
-        const ssize_t got = read(m_watchFd, events, sizeof events);
-        if (got <= 0) break;
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            auto owner = std::find_if(m_printers.begin(), m_printers.end(),
-                                      [&](const auto& p) { return p->watch == event->wd; });
-            if (owner == m_printers.end()) continue;
-            Printer& printer = **owner;
-            if ((event->mask & IN_OPEN) != 0) {
-                if (printer.ownOpensPending > 0) {
-                    --printer.ownOpensPending;
-                } else {
-                    ++printer.programOpens;
-                }
-            }
-            if ((event->mask & IN_CLOSE) != 0) {
-                if (printer.ownClosesPending > 0) {
-                    --printer.ownClosesPending;
-                } else if (printer.programOpens > 0) {
-                    --printer.programOpens;
-                }
-            }
-            touched.push_back(&printer);
-        }
-    }
-    for (Printer* printer : touched) {
-        if (printer->programOpens > 0) {
-            MakeExclusive(*printer);
-        } else {
-            EndExclusive(*printer);
-        }
-    }
-}
-
-void Testbed::Impl::MakeExclusive(Printer& printer) {
-    // A busy fault holds the terminal exclusive already.
-    if (printer.exclusivePeer >= 0 || printer.peerFd >= 0 || printer.link == Printer::Link::kGone) {
-        return;
-    }
-    const int peer = ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (peer < 0) return;
-    if (m_ownOpensReported) ++printer.ownOpensPending;
-    if (ioctl(peer, TIOCEXCL) != 0) {
-        close(peer);
-        if (m_ownClosesReported) ++printer.ownClosesPending;
-        return;
-    }
-    printer.exclusivePeer = peer;
-}
-
-void Testbed::Impl::EndExclusive(Printer& printer) {
-    if (printer.exclusivePeer < 0) return;
-    ioctl(printer.exclusivePeer, TIOCNXCL);
-    close(printer.exclusivePeer);
-    printer.exclusivePeer = -1;
-    if (m_ownClosesReported) ++printer.ownClosesPending;
 }
 
 // ---- the write hook (umockdev's worker thread) ---------------------------

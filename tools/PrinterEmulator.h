@@ -131,8 +131,7 @@ struct PrinterRecord {
     // Among the testbed's printers, the order in which this one received its
     // first command (0 first); -1 when it received none.
     int firstContact = -1;
-    bool present = true;    // false while unplugged or restarting
-    bool nodeOpen = false;  // a program has the lp node open now
+    bool present = true;  // false while unplugged or restarting
     // The usbfs node's side (routes libusb and both): every claim and release
     // of the printer interface, every detach and re-attach of its kernel
     // driver the program asked for, and the state they left.

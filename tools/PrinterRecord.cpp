@@ -58,8 +58,7 @@ std::string PrinterRecord::ToJson() const {
         << Hex(vendorId, 4) << "\",\"pid\":\"" << Hex(productId, 4)
         << "\",\"serial\":" << (serial ? Quoted(*serial) : std::string("null"))
         << ",\"version\":\"0x" << Hex(version, 4)
-        << "\",\"present\":" << (present ? "true" : "false")
-        << ",\"nodeOpen\":" << (nodeOpen ? "true" : "false") << ",\"restarts\":" << restarts
+        << "\",\"present\":" << (present ? "true" : "false") << ",\"restarts\":" << restarts
         << ",\"firstContact\":" << firstContact << ",\"commands\":" << QuotedList(commands)
         << ",\"commandBytes\":" << QuotedList(commandBytes)
         << ",\"commandAt\":" << NumberList(commandAt)
