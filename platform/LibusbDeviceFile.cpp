@@ -160,13 +160,8 @@ std::string BusyProblem(int fd, int interfaceNumber) {
     if (!holder.empty()) {
         return "another program, " + holder + ", holds the printer's interface; " + fix;
     }
-    const std::string driver = DriverOf(fd, interfaceNumber);
-    if (!driver.empty() && driver != "usbfs") {
-        return "the kernel driver " + driver +
-               " holds the printer's interface; unplug the "
-               "printer and plug it in again, then run the update again";
-    }
-    const std::string how = driver.empty() ? "" : " through libusb";
+    // usbfs names itself the driver of an interface a program claimed.
+    const std::string how = DriverOf(fd, interfaceNumber) == "usbfs" ? " through libusb" : "";
     return "another program holds the printer's interface" + how +
            ", likely the ipp-usb service or the print system's USB backend; " + fix;
 }
