@@ -1,35 +1,45 @@
 // A printer on the libusb route: its usbfs node is opened like any device
-// file, handed to libusb, and the printer-class interface is claimed for the
-// time the file is open. Reads and writes are bulk transfers with the same
-// time limit, short counts and errno values as a usblp node gives.
+// file, handed to libusb, and the interface of its printer channel (the one
+// usblp would take for a bidirectional printer, UsbDescriptors.h) is claimed
+// for the time the file is open. Reads and writes are bulk transfers with the
+// same time limit, short counts and errno values as a usblp node gives.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <libusb.h>
 #include <linux/usbdevice_fs.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/DeviceRoutes.h"
+#include "platform/UsbDescriptors.h"
 
 namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint8_t kPrinterClass = LIBUSB_CLASS_PRINTER;
 // Pause after a bulk IN transfer that brought no bytes (a zero-length
 // packet), so a device that keeps sending those is not spun on.
 constexpr int kEmptyReadPauseMs = 10;
 // A bulk IN transfer gets whole packets; an endpoint that reports no packet
 // size is read in packets of this many bytes.
 constexpr std::size_t kDefaultPacketSize = 512;
+// The node's descriptors are read in pieces of this size, up to the limit
+// (a configuration's length is a 16-bit number; a printer has one or two).
+constexpr std::size_t kDescriptorChunk = 4096;
+constexpr std::size_t kMaxDescriptorBytes = 1024 * 1024;
 
 int RemainingMs(Clock::time_point deadline) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -65,59 +75,95 @@ std::int32_t ErrnoOf(int libusbError) {
     }
 }
 
-// The printer-class interface the file talks through.
-struct PrinterInterface {
-    int number = -1;
-    int altSetting = 0;
-    std::uint8_t outEndpoint = 0;
-    std::uint8_t inEndpoint = 0;
-    std::size_t inPacketSize = kDefaultPacketSize;
-};
-
-bool IsBulk(const libusb_endpoint_descriptor& endpoint) {
-    return (endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) == LIBUSB_TRANSFER_TYPE_BULK;
+// The raw descriptors of the open usbfs node: a read from its start gives the
+// device descriptor and every configuration, as sysfs's descriptors file does.
+std::vector<std::uint8_t> ReadDescriptors(int fd) {
+    std::vector<std::uint8_t> bytes(kDescriptorChunk);
+    std::size_t size = 0;
+    while (size < kMaxDescriptorBytes) {
+        if (size == bytes.size()) bytes.resize(size + kDescriptorChunk);
+        const ssize_t got =
+            ::pread(fd, bytes.data() + size, bytes.size() - size, static_cast<off_t>(size));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        size += static_cast<std::size_t>(got);
+    }
+    bytes.resize(size);
+    return bytes;
 }
 
-// A printer-class alternate setting with a bulk OUT and a bulk IN endpoint.
-bool ReadAltSetting(const libusb_interface_descriptor& setting, PrinterInterface& found) {
-    if (setting.bInterfaceClass != kPrinterClass) return false;
-    PrinterInterface candidate;
-    for (int i = 0; i < setting.bNumEndpoints; ++i) {
-        const libusb_endpoint_descriptor& endpoint = setting.endpoint[i];
-        if (!IsBulk(endpoint)) continue;
-        if ((endpoint.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN) {
-            if (candidate.inEndpoint != 0) continue;
-            candidate.inEndpoint = endpoint.bEndpointAddress;
-            if (endpoint.wMaxPacketSize != 0) candidate.inPacketSize = endpoint.wMaxPacketSize;
-        } else if (candidate.outEndpoint == 0) {
-            candidate.outEndpoint = endpoint.bEndpointAddress;
-        }
+// The driver that has an interface, as usbfs names it: "usbfs" for a
+// program that claimed it through libusb; empty when none or unknown.
+std::string DriverOf(int fd, int interfaceNumber) {
+    usbdevfs_getdriver query{};
+    query.interface = static_cast<unsigned>(interfaceNumber);
+    if (::ioctl(fd, USBDEVFS_GETDRIVER, &query) != 0) return {};
+    query.driver[sizeof query.driver - 1] = '\0';
+    return query.driver;
+}
+
+bool IsProcessId(const char* name) {
+    if (*name == '\0') return false;
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
     }
-    if (candidate.inEndpoint == 0 || candidate.outEndpoint == 0) return false;
-    candidate.number = setting.bInterfaceNumber;
-    candidate.altSetting = setting.bAlternateSetting;
-    found = candidate;
     return true;
 }
 
-// The first printer-class interface and alternate setting with both
-// endpoints, in the active configuration (or the first one, when the active
-// one cannot be asked).
-bool FindPrinterInterface(libusb_device* device, PrinterInterface& found) {
-    libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(device, &config) != LIBUSB_SUCCESS &&
-        libusb_get_config_descriptor(device, 0, &config) != LIBUSB_SUCCESS) {
-        return false;
-    }
-    bool ok = false;
-    for (int i = 0; i < config->bNumInterfaces && !ok; ++i) {
-        const libusb_interface& interface = config->interface[i];
-        for (int alt = 0; alt < interface.num_altsetting && !ok; ++alt) {
-            ok = ReadAltSetting(interface.altsetting[alt], found);
+bool HasFileOpen(const std::string& process, const struct stat& node) {
+    const std::string fdDir = "/proc/" + process + "/fd";
+    DIR* fds = ::opendir(fdDir.c_str());
+    if (fds == nullptr) return false;  // another user's process: not ours to see
+    bool found = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        struct stat file {};
+        if (entry->d_name[0] == '.' || ::stat((fdDir + "/" + entry->d_name).c_str(), &file) != 0) {
+            continue;
+        }
+        if (file.st_dev == node.st_dev && file.st_ino == node.st_ino) {
+            found = true;
+            break;
         }
     }
-    libusb_free_config_descriptor(config);
-    return ok;
+    ::closedir(fds);
+    return found;
+}
+
+// Another process that has the node open, as "NAME (process PID)"; empty when
+// none can be seen (a process of another user is hidden from all but root).
+std::string HolderOf(int fd) {
+    struct stat node {};
+    if (::fstat(fd, &node) != 0) return {};
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return {};
+    const std::string self = std::to_string(::getpid());
+    std::string holder;
+    while (const dirent* entry = ::readdir(proc)) {
+        if (!IsProcessId(entry->d_name) || self == entry->d_name) continue;
+        if (!HasFileOpen(entry->d_name, node)) continue;
+        std::string name;
+        std::ifstream(std::string("/proc/") + entry->d_name + "/comm") >> name;
+        holder =
+            (name.empty() ? std::string("a program") : name) + " (process " + entry->d_name + ")";
+        break;
+    }
+    ::closedir(proc);
+    return holder;
+}
+
+// Why the printer's interface could not be claimed, and what to do.
+std::string BusyProblem(int fd, int interfaceNumber) {
+    const std::string fix =
+        "stop it (the ipp-usb service: sudo systemctl stop ipp-usb) or wait for its print job "
+        "to end, then run the update again";
+    const std::string holder = HolderOf(fd);
+    if (!holder.empty()) {
+        return "another program, " + holder + ", holds the printer's interface; " + fix;
+    }
+    // usbfs names itself the driver of an interface a program claimed.
+    const std::string how = DriverOf(fd, interfaceNumber) == "usbfs" ? " through libusb" : "";
+    return "another program holds the printer's interface" + how +
+           ", likely the ipp-usb service or the print system's USB backend; " + fix;
 }
 
 class LibusbDeviceFile final : public IDeviceFile {
@@ -135,10 +181,12 @@ public:
     std::int32_t Read(std::uint8_t* data, std::size_t size, std::size_t& received) override;
     void DiscardInput() override { m_pending.clear(); }
     void Close() override;
+    std::string OpenProblem() const override { return m_openProblem; }
 
 private:
     std::int32_t StartContext();
     std::int32_t FailureOf(int libusbError) const;
+    std::int32_t FindChannel();
     std::int32_t ClaimPrinterInterface();
     std::size_t TakePending(std::uint8_t* data, std::size_t size);
     Clock::time_point Deadline() const {
@@ -151,7 +199,8 @@ private:
     libusb_context* m_context = nullptr;
     int m_fd = -1;
     libusb_device_handle* m_handle = nullptr;
-    PrinterInterface m_interface;
+    PrinterChannel m_channel;
+    std::string m_openProblem;
     bool m_claimed = false;
     bool m_driverDetached = false;
     // Bytes of a bulk IN transfer beyond what its read asked for: the next
@@ -183,6 +232,7 @@ std::int32_t LibusbDeviceFile::FailureOf(int libusbError) const {
 
 std::int32_t LibusbDeviceFile::Open(const std::string& target) {
     Close();
+    m_openProblem.clear();
     m_fd = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_fd < 0) return errno != 0 ? errno : EIO;
     std::int32_t result = StartContext();
@@ -198,12 +248,33 @@ std::int32_t LibusbDeviceFile::Open(const std::string& target) {
     return result;
 }
 
-// Takes the printer-class interface from a kernel driver that holds it (it
-// gets it back at Close) and claims it. A device without one is not the
-// printer this route lists: the same as a printer gone.
+// The channel in the active configuration (the first one, when the device
+// cannot say which is active). A device without one is not the printer this
+// route lists: the same as a printer gone.
+std::int32_t LibusbDeviceFile::FindChannel() {
+    const std::vector<std::uint8_t> bytes = ReadDescriptors(m_fd);
+    const std::vector<UsbConfiguration> configurations =
+        ParseUsbDescriptors(bytes.data(), bytes.size());
+    int active = 0;
+    if (libusb_get_configuration(m_handle, &active) != LIBUSB_SUCCESS) active = 0;
+    const UsbConfiguration* configuration =
+        FindConfiguration(configurations, static_cast<std::uint8_t>(active));
+    if (configuration == nullptr) return ENODEV;
+    std::optional<PrinterChannel> channel = FindPrinterChannel(*configuration);
+    if (!channel) return ENODEV;
+    m_channel = *channel;
+    if (m_channel.inPacketSize == 0) m_channel.inPacketSize = kDefaultPacketSize;
+    return 0;
+}
+
+// Takes the channel's interface from a kernel driver that holds it (it gets
+// it back at Close), claims it, and selects the channel's setting: another
+// program may have left the interface on another one. No other interface is
+// touched.
 std::int32_t LibusbDeviceFile::ClaimPrinterInterface() {
-    if (!FindPrinterInterface(libusb_get_device(m_handle), m_interface)) return ENODEV;
-    const int number = m_interface.number;
+    std::int32_t result = FindChannel();
+    if (result != 0) return result;
+    const int number = m_channel.interfaceNumber;
     int rc = libusb_kernel_driver_active(m_handle, number);
     if (rc == 1) {
         rc = libusb_detach_kernel_driver(m_handle, number);
@@ -213,10 +284,11 @@ std::int32_t LibusbDeviceFile::ClaimPrinterInterface() {
         return FailureOf(rc);
     }
     rc = libusb_claim_interface(m_handle, number);
+    if (rc == LIBUSB_ERROR_BUSY) m_openProblem = BusyProblem(m_fd, number);
     if (rc != LIBUSB_SUCCESS) return FailureOf(rc);
     m_claimed = true;
-    if (m_interface.altSetting != 0) {
-        rc = libusb_set_interface_alt_setting(m_handle, number, m_interface.altSetting);
+    if (m_channel.altSettingCount > 1) {
+        rc = libusb_set_interface_alt_setting(m_handle, number, m_channel.altSetting);
         if (rc != LIBUSB_SUCCESS) return FailureOf(rc);
     }
     return 0;
@@ -226,8 +298,8 @@ void LibusbDeviceFile::Close() {
     m_pending.clear();
     if (m_handle != nullptr) {
         // A printer that is gone refuses both; there is nothing left to undo.
-        if (m_claimed) libusb_release_interface(m_handle, m_interface.number);
-        if (m_driverDetached) libusb_attach_kernel_driver(m_handle, m_interface.number);
+        if (m_claimed) libusb_release_interface(m_handle, m_channel.interfaceNumber);
+        if (m_driverDetached) libusb_attach_kernel_driver(m_handle, m_channel.interfaceNumber);
         libusb_close(m_handle);  // leaves the descriptor open
     }
     m_handle = nullptr;
@@ -248,7 +320,7 @@ std::int32_t LibusbDeviceFile::Write(const std::uint8_t* data, std::size_t size,
         const int length = static_cast<int>(std::min<std::size_t>(size - written, INT_MAX));
         int moved = 0;
         // libusb only reads from the buffer of an OUT transfer.
-        int rc = libusb_bulk_transfer(m_handle, m_interface.outEndpoint,
+        int rc = libusb_bulk_transfer(m_handle, m_channel.outEndpoint,
                                       const_cast<std::uint8_t*>(data + written), length, &moved,
                                       static_cast<unsigned>(left));
         written += static_cast<std::size_t>(std::max(moved, 0));
@@ -270,7 +342,7 @@ std::int32_t LibusbDeviceFile::Read(std::uint8_t* data, std::size_t size, std::s
     if (m_handle == nullptr) return EBADF;
     received = TakePending(data, size);
     const auto deadline = Deadline();
-    const std::size_t packet = m_interface.inPacketSize;
+    const std::size_t packet = m_channel.inPacketSize;
     while (received < size) {
         const int left = RemainingMs(deadline);
         if (left == 0) return 0;  // the short count tells the caller
@@ -280,7 +352,7 @@ std::int32_t LibusbDeviceFile::Read(std::uint8_t* data, std::size_t size, std::s
             std::min<std::size_t>((want + packet - 1) / packet, INT_MAX / packet);
         m_inBuffer.resize(packets * packet);
         int moved = 0;
-        int rc = libusb_bulk_transfer(m_handle, m_interface.inEndpoint, m_inBuffer.data(),
+        int rc = libusb_bulk_transfer(m_handle, m_channel.inEndpoint, m_inBuffer.data(),
                                       static_cast<int>(m_inBuffer.size()), &moved,
                                       static_cast<unsigned>(left));
         const std::size_t arrived = static_cast<std::size_t>(std::max(moved, 0));

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "tools/PrinterEmulator.h"
 
@@ -18,6 +20,7 @@ namespace emulator {
 namespace {
 
 constexpr const char* kPreloadLibrary = "libumockdev-preload.so.0";
+constexpr const char* kExclusiveLpLibrary = "libusbrefirm-exclusive-lp.so";
 constexpr int kNotStarted = 127;
 constexpr int kSignalBase = 128;
 
@@ -41,6 +44,50 @@ std::string ValueOf(const std::vector<std::string>& environment, const std::stri
         }
     }
     return {};
+}
+
+// The open hook that keeps an emulated lp node to one file at a time; empty
+// when it is not installed.
+std::string ExclusiveLpLibrary() {
+    std::vector<std::filesystem::path> candidates;
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        candidates.push_back(program.parent_path() / kExclusiveLpLibrary);
+        candidates.push_back(program.parent_path() / USBREFIRM_EXCLUSIVE_LP_RELATIVE_DIR /
+                             kExclusiveLpLibrary);
+    }
+    candidates.push_back(std::filesystem::path(USBREFIRM_EXCLUSIVE_LP_DIR) / kExclusiveLpLibrary);
+    for (const auto& candidate : candidates) {
+        if (std::filesystem::exists(candidate, error)) {
+            return std::filesystem::weakly_canonical(candidate, error).string();
+        }
+    }
+    return {};
+}
+
+// LD_PRELOAD for the child: what is there (a sanitizer runtime must stay
+// first), then the lp nodes' open hook and umockdev's preload, in that order:
+// the hook calls umockdev's open, which must still see the node's own path.
+std::string PreloadList(const std::string& current) {
+    std::vector<std::string> entries;
+    std::size_t start = 0;
+    while (start <= current.size()) {
+        std::size_t end = current.find_first_of(": ", start);
+        if (end == std::string::npos) end = current.size();
+        std::string entry = current.substr(start, end - start);
+        if (!entry.empty() && entry.find(kExclusiveLpLibrary) == std::string::npos &&
+            entry.find("libumockdev-preload") == std::string::npos) {
+            entries.push_back(entry);
+        }
+        start = end + 1;
+    }
+    const std::string exclusive = ExclusiveLpLibrary();
+    if (!exclusive.empty()) entries.push_back(exclusive);
+    entries.push_back(kPreloadLibrary);
+    std::string list;
+    for (const std::string& entry : entries) list += (list.empty() ? "" : ":") + entry;
+    return list;
 }
 
 // Only async-signal-safe calls between fork and exec.
@@ -71,11 +118,7 @@ std::vector<std::string> Testbed::ChildEnvironment() const {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
     // A sanitizer runtime in LD_PRELOAD must stay first.
-    std::string preload = ValueOf(environment, "LD_PRELOAD");
-    if (preload.find("libumockdev-preload") == std::string::npos) {
-        preload = preload.empty() ? kPreloadLibrary : preload + ":" + kPreloadLibrary;
-    }
-    SetEntry(environment, "LD_PRELOAD=" + preload);
+    SetEntry(environment, "LD_PRELOAD=" + PreloadList(ValueOf(environment, "LD_PRELOAD")));
     SetEntry(environment, "UMOCKDEV_DIR=" + RootDir());
     std::string asan = ValueOf(environment, "ASAN_OPTIONS");
     if (asan.find("verify_asan_link_order") == std::string::npos) {

@@ -137,6 +137,14 @@ bool ParsePrinterIndex(const std::string& text, std::size_t& printer, std::strin
     return true;
 }
 
+std::string LayoutNames() {
+    std::string names;
+    for (const NamedLayout& layout : NamedLayouts()) {
+        names += (names.empty() ? "" : ", ") + std::string(layout.name);
+    }
+    return names;
+}
+
 bool ParsePrinterField(const std::string& key, const std::string& value, PrinterSpec& spec,
                        std::size_t& count, std::string& error) {
     std::uint64_t number = 0;
@@ -182,6 +190,12 @@ bool ParsePrinterField(const std::string& key, const std::string& value, Printer
         }
     } else if (key == "driver") {
         spec.kernelDriver = value;
+    } else if (key == "layout") {
+        std::string detail;
+        if (!ParseUsbLayout(value, spec.usbLayout, detail)) {
+            error = "layout=" + value + ": " + detail + "; or a name: " + LayoutNames();
+            return false;
+        }
     } else if (key == "count") {
         if (!ParseNumber(value, 10, 10000, number) || number == 0) {
             error = "count=" + value + ": expected a number of printers from 1 to 10000";
@@ -191,7 +205,7 @@ bool ParsePrinterField(const std::string& key, const std::string& value, Printer
     } else {
         error = "unknown printer setting \"" + key +
                 "\"; known: vid, pid, serial, noserial, vendor, model, version, notready, "
-                "restart, bps, class, route, driver, count";
+                "restart, bps, class, route, driver, layout, count";
         return false;
     }
     return true;
@@ -381,17 +395,33 @@ bool ParseArguments(const std::vector<std::string>& arguments, EmulateOptions& o
     return ApplyPending(pending, options, error);
 }
 
+namespace {
+
+std::string LayoutHelp() {
+    std::string text;
+    for (const NamedLayout& layout : NamedLayouts()) {
+        std::string line = "                         " + std::string(layout.name) + ": ";
+        text += line + layout.description + "\n";
+        text += "                           " + std::string(layout.compact) + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string HelpText() {
-    return R"(Usage: usbrefirm-emulate [OPTIONS] -- COMMAND [ARGUMENTS...]
+    std::string text = R"(Usage: usbrefirm-emulate [OPTIONS] -- COMMAND [ARGUMENTS...]
 
 Runs COMMAND against emulated USB printers (umockdev: no real USB needed), then
 prints what each printer received as one JSON line per printer and exits with
 COMMAND's exit status (128+N when a signal N killed it, 127 when it could not
 be started, 2 for a usage error, 1 when the printers could not be set up).
 
-COMMAND runs with LD_PRELOAD=libumockdev-preload.so.0 (appended to an existing
-LD_PRELOAD), UMOCKDEV_DIR set to the testbed, and verify_asan_link_order=0 in
-ASAN_OPTIONS. Each printer appears to libudev as /dev/usb/lpN (usbmisc) under a
+COMMAND runs with libusbrefirm-exclusive-lp.so and libumockdev-preload.so.0
+after what LD_PRELOAD holds (the first keeps each lp node open in one file at a
+time, as usblp does: another open fails EBUSY until that file is closed),
+UMOCKDEV_DIR set to the testbed, and verify_asan_link_order=0 in ASAN_OPTIONS.
+Each printer appears to libudev as /dev/usb/lpN (usbmisc) under a
 USB interface of class 07 and a USB device with the given ids and serial, and
 answers on its node:
   status   ESC E0 00 00 00 0F 00  -> 15 bytes; byte 5 is 0x80 when not ready
@@ -426,8 +456,24 @@ Options:
       driver=NAME        the kernel driver bound to the printer interface as the
                          usbfs node reports it (default: none; usblp for both);
                          a program on that route detaches it and re-attaches it
-      count=N            add N such printers; a serial gets 0..N-1 appended
+      layout=LAYOUT      the USB interfaces and their alternate settings, as the
+                         usbfs node and sysfs's descriptors give them (default:
+                         one interface, CLASS/1/2 with bulk OUT 01 and IN 82):
+                         a name from the list below, or interfaces separated by
+                         ':', an interface's settings (0, 1, ...) by '+', each
+                         setting CLASS/SUBCLASS/PROTOCOL in hexadecimal with
+                         '@' and its endpoint addresses separated by '.' (81-8f
+                         IN, 01-0f OUT, bulk; 83i an interrupt endpoint).
+                         Without '@', interface N gets bulk OUT N+1 and, except
+                         for 7/1/1, bulk IN 8(N+1). The printer obeys commands
+                         only on its first bidirectional setting (7/1/2) with
+                         a bulk OUT and IN endpoint; bytes elsewhere are only
+                         recorded. The lp node and a kernel driver belong to
+                         the first interface with a 7/1/1, 7/1/2 or 7/1/3
+                         setting (usblp's); a layout without one has no lp node.
+@LAYOUTS@      count=N            add N such printers; a serial gets 0..N-1 appended
                        Example: --printer vid=04b8,pid=0e28,serial=SN1,version=0x0110
+                                --printer route=libusb,layout=multifunction
   --fault SETTINGS     Inject a fault into one printer (repeatable). Each fault
                        fires once. SETTINGS:
       printer=N          the printer, by its --printer number (default 0)
@@ -468,7 +514,8 @@ Options:
                        Example: --fault printer=0,kind=unplug,at=data:65536
                        On the libusb route a write is a bulk OUT transfer and a
                        read a bulk IN transfer; busy means another program
-                       holds the printer interface (the claim fails EBUSY);
+                       holds the command channel's interface (its claim fails
+                       EBUSY);
                        unplug ends transfers with ENODEV; a writeerror other
                        than EPIPE or ENODEV arrives as EIO (a bus error).
   --slow printer=N,bps=B
@@ -493,11 +540,20 @@ Record (one JSON line per printer):
   (0 first, -1 for a printer that received none). commandAt gives, for each
   command, when its bytes were complete, and commandDoneAt when its header or
   data bytes were (0 while incomplete), in microseconds since the Unix epoch.
-  interfaceClaims and interfaceReleases count the program's claims and releases
-  of the printer interface on the usbfs node, driverDetaches and
-  driverReattaches its requests to detach and re-attach the kernel driver;
-  interfaceClaimed and driverBound say how they left it.
+  interfaceClaims and interfaceReleases count the programs' claims and releases
+  of interfaces on the usbfs node, driverDetaches and driverReattaches their
+  requests to detach and re-attach the kernel driver; interfaceClaimed and
+  driverBound say how they left it. On the usbfs node an interface belongs to
+  one open of the node at a time: claimsRefused counts the claims that failed
+  with EBUSY because another program or a kernel driver held the interface.
+  usbLayout is the layout in the compact form, interfacesClaimed the
+  interfaces claimed (each once), altSettingsChosen each alternate setting a
+  program selected ("INTERFACE.SETTING"), and usbTraffic the bytes on each
+  endpoint of each setting:
+  {"interface":1,"alt":0,"endpoint":"02","bytes":1234}.
 )";
+    text.replace(text.find("@LAYOUTS@"), std::strlen("@LAYOUTS@"), LayoutHelp());
+    return text;
 }
 
 }  // namespace emulator

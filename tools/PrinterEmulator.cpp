@@ -137,12 +137,35 @@ std::string UsbfsNode(int deviceNumber) {
     return node;
 }
 
+UsbLayout LayoutOf(const PrinterSpec& spec) {
+    return spec.usbLayout.empty() ? DefaultLayout(spec.interfaceClass) : spec.usbLayout;
+}
+
+// The interface the lp node hangs below: the one usblp binds to (-1: none).
+// The plain layout keeps its one interface whatever its class, so a printer
+// of another class still shows as one the table must leave out.
+int LpInterface(const PrinterSpec& spec) {
+    return spec.usbLayout.empty() ? 0 : UsblpInterface(spec.usbLayout);
+}
+
+// The interface a kernel driver holds: usblp's, else the command channel's.
+int DriverInterface(const PrinterSpec& spec) {
+    const int lp = LpInterface(spec);
+    if (lp >= 0) return lp;
+    const std::optional<CommandChannel> channel = FindCommandChannel(LayoutOf(spec));
+    return channel ? channel->interfaceNumber : 0;
+}
+
+std::string InterfaceName(int port, int number) {
+    return "1-" + std::to_string(port) + ":1." + std::to_string(number);
+}
+
 // The usbfs node's lines of a USB device record: the node's file holds the
 // descriptors, as usbfs gives them to a read, and sysfs has them too.
 std::string UsbfsLines(int deviceNumber, const PrinterSpec& spec) {
     const std::string node = UsbfsNode(deviceNumber);
     const std::string descriptors =
-        HexBytes(UsbfsDevice::Descriptors(spec.vendorId, spec.productId, spec.interfaceClass));
+        HexBytes(LayoutDescriptors(spec.vendorId, spec.productId, LayoutOf(spec)));
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, "E: BUSNUM=%03d\nE: DEVNUM=%03d\n", kBusNumber,
                   deviceNumber);
@@ -158,17 +181,34 @@ std::string UsbfsLines(int deviceNumber, const PrinterSpec& spec) {
     return text;
 }
 
+// One interface directory as sysfs shows it: the numbers of its current
+// setting, which is setting 0 until a program chooses another.
+std::string InterfaceRecord(const std::string& usbPath, int port, int number,
+                            const UsbInterfaceSpec& interface, const std::string& driver) {
+    const UsbAltSettingSpec& current = interface.altSettings.front();
+    char fields[160];
+    std::snprintf(fields, sizeof fields,
+                  "A: bInterfaceNumber=%02x\nA: bAlternateSetting= 0\nA: bInterfaceClass=%02x\n"
+                  "A: bInterfaceSubClass=%02x\nA: bInterfaceProtocol=%02x\n"
+                  "A: bNumEndpoints=%02zx\n",
+                  number, current.interfaceClass, current.subClass, current.protocol,
+                  current.endpoints.size());
+    std::string text = "P: " + usbPath + "/" + InterfaceName(port, number) + "\n";
+    text += "E: DEVTYPE=usb_interface\nE: SUBSYSTEM=usb\n";
+    text += fields;
+    if (!driver.empty()) text += "L: driver=../../../../../../bus/usb/drivers/" + driver + "\n";
+    return text + "\n";
+}
+
 // The sysfs records of one printer: the usbmisc node (not on the libusb
-// route), its printer-class interface and the USB device with the ids and
-// the serial number (and on the libusb route its usbfs node).
+// route), its interfaces and the USB device with the ids and the serial
+// number (and on the libusb route its usbfs node).
 std::string SysfsRecords(const std::string& usbPath, int port, int lpNumber, int deviceNumber,
                          const PrinterSpec& spec) {
-    std::string lp = "lp" + std::to_string(lpNumber);
-    std::string interface = std::to_string(1) + "-" + std::to_string(port) + ":1.0";
-    char interfaceClass[4];
-    std::snprintf(interfaceClass, sizeof interfaceClass, "%02x", spec.interfaceClass);
     std::string text;
     if (HasLpNode(spec.route)) {
+        const std::string lp = "lp" + std::to_string(lpNumber);
+        const std::string interface = InterfaceName(port, LpInterface(spec));
         text += "P: " + usbPath + "/" + interface + "/usbmisc/" + lp + "\n";
         text += "N: usb/" + lp + "\n";
         text += "E: DEVNAME=/dev/usb/" + lp + "\nE: SUBSYSTEM=usbmisc\nE: MAJOR=180\n";
@@ -176,12 +216,14 @@ std::string SysfsRecords(const std::string& usbPath, int port, int lpNumber, int
         text += "A: dev=180:" + std::to_string(lpNumber) + "\n";
         text += "L: device=../../../" + interface + "\n\n";
     }
-    text += "P: " + usbPath + "/" + interface + "\n";
-    text += "E: DEVTYPE=usb_interface\nE: SUBSYSTEM=usb\n";
-    text += std::string("A: bInterfaceClass=") + interfaceClass + "\n";
-    const std::string driver = KernelDriverOf(spec);
-    if (!driver.empty()) text += "L: driver=../../../../../../bus/usb/drivers/" + driver + "\n";
-    text += "\nP: " + usbPath + "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\n";
+    const UsbLayout layout = LayoutOf(spec);
+    const int driverInterface = DriverInterface(spec);
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const int number = static_cast<int>(i);
+        text += InterfaceRecord(usbPath, port, number, layout[i],
+                                number == driverInterface ? KernelDriverOf(spec) : "");
+    }
+    text += "P: " + usbPath + "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\n";
     text += "A: idVendor=" + Hex4(spec.vendorId) + "\n";
     text += "A: idProduct=" + Hex4(spec.productId) + "\n";
     text += "A: devnum=" + std::to_string(deviceNumber) + "\n";
@@ -246,13 +288,13 @@ struct Printer {
     }
     std::string SysPath() const { return "/sys" + usbPath; }
     std::string UsbfsNodePath() const { return UsbfsNode(usbfsNumber); }
-    std::string InterfaceSysPath() const {
-        return SysPath() + "/1-" + std::to_string(port) + ":1.0";
+    std::string InterfaceSysPath(int number) const {
+        return SysPath() + "/" + InterfaceName(port, number);
     }
     std::string NodeSysPath() const {
-        return SysPath() + "/1-" + std::to_string(port) + ":1.0/usbmisc/lp" +
-               std::to_string(lpNumber);
+        return InterfaceSysPath(LpInterface(spec)) + "/usbmisc/lp" + std::to_string(lpNumber);
     }
+    std::size_t InterfaceCount() const { return LayoutOf(spec).size(); }
     bool Present() const { return link != Link::kGone; }
 };
 
@@ -282,6 +324,7 @@ private:
     void ApplyOpenFault(Printer& printer, const FaultSpec& fault);
     void Wake();
     void Serve();
+
     Milliseconds CollectPolls(Clock::time_point now, std::vector<pollfd>& polls,
                               std::vector<Printer*>& owners);
     void HandlePoll(Printer& printer, short revents, Clock::time_point now);
@@ -408,6 +451,14 @@ int Testbed::Impl::AddPrinter(const PrinterSpec& spec, std::string* error) {
             return -1;
         }
     }
+    if (HasLpNode(spec.route) && LpInterface(spec) < 0) {
+        if (error != nullptr) {
+            *error =
+                "usblp binds only to printer interfaces of protocol 1, 2 or 3: a printer with "
+                "this layout has no /dev/usb/lp node (use route=libusb)";
+        }
+        return -1;
+    }
     std::lock_guard lock(m_mutex);
     for (const FaultSpec& fault : spec.faults)
         m_openFaults = m_openFaults || IsOpenFault(fault.kind);
@@ -423,6 +474,7 @@ int Testbed::Impl::AddPrinter(const PrinterSpec& spec, std::string* error) {
     printer->record.serial = spec.serial;
     printer->record.version = spec.version;
     printer->record.route = RouteName(spec.route);
+    printer->record.usbLayout = LayoutText(LayoutOf(spec));
     if (!CreateNode(*printer, error)) return -1;
     for (std::size_t i = 0; i < spec.faults.size(); ++i) {
         if (IsOpenFault(spec.faults[i].kind) && spec.faults[i].position == 0) {
@@ -504,8 +556,10 @@ bool Testbed::Impl::AttachHook(Printer& printer, std::string* error) {
 bool Testbed::Impl::CreateUsbfs(Printer& printer, std::string* error) {
     if (!printer.usbfs) {
         printer.usbSide = std::make_unique<UsbSide>(*this, printer);
+        const UsbLayout layout = LayoutOf(printer.spec);
         printer.usbfs = std::make_unique<UsbfsDevice>(
-            m_mutex, *printer.usbSide, KernelDriverOf(printer.spec), printer.spec.interfaceClass);
+            m_mutex, *printer.usbSide, layout, FindCommandChannel(layout),
+            KernelDriverOf(printer.spec), DriverInterface(printer.spec));
     } else {
         printer.usbfs->Reconnect(printer.usbfsNumber);
     }
@@ -588,6 +642,10 @@ std::vector<PrinterRecord> Testbed::Impl::Records() const {
             record.driverReattaches = counts.driverReattaches;
             record.interfaceClaimed = counts.claimed;
             record.driverBound = counts.driverBound;
+            record.interfacesClaimed = counts.interfacesClaimed;
+            record.altSettingsChosen = counts.altSettingsChosen;
+            record.claimsRefused = counts.refusedClaims;
+            record.usbTraffic = counts.traffic;
         }
         GChecksum* copy = g_checksum_copy(printer->sha);
         record.dataSha256 = g_checksum_get_string(copy);
@@ -957,13 +1015,19 @@ void Testbed::Impl::RemoveSysfs(Printer& printer) {
     // which sees the testbed only under the preload.
     if (m_preload) {
         if (lpNode) umockdev_testbed_uevent(m_testbed, printer.NodeSysPath().c_str(), "remove");
-        umockdev_testbed_uevent(m_testbed, printer.InterfaceSysPath().c_str(), "remove");
+        for (std::size_t i = 0; i < printer.InterfaceCount(); ++i) {
+            umockdev_testbed_uevent(
+                m_testbed, printer.InterfaceSysPath(static_cast<int>(i)).c_str(), "remove");
+        }
         umockdev_testbed_uevent(m_testbed, printer.SysPath().c_str(), "remove");
     }
     // Each device goes by itself: umockdev drops only the removed device's
     // own class link and node.
     if (lpNode) umockdev_testbed_remove_device(m_testbed, printer.NodeSysPath().c_str());
-    umockdev_testbed_remove_device(m_testbed, printer.InterfaceSysPath().c_str());
+    for (std::size_t i = 0; i < printer.InterfaceCount(); ++i) {
+        umockdev_testbed_remove_device(m_testbed,
+                                       printer.InterfaceSysPath(static_cast<int>(i)).c_str());
+    }
     umockdev_testbed_remove_device(m_testbed, printer.SysPath().c_str());
     // umockdev keeps a usb device's node file; the kernel's node goes.
     if (HasUsbfsNode(printer.spec.route)) unlink((m_rootDir + printer.UsbfsNodePath()).c_str());

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/UsbLayout.h"
+
 namespace emulator {
 
 enum class FaultKind {
@@ -85,6 +87,11 @@ struct PrinterSpec {
     std::string model = "USB PRINTER";    // INQUIRY product identification (16 bytes)
     std::uint16_t version = 0x0100;       // version word the identity reply reports
     std::uint8_t interfaceClass = 0x07;   // 0x07 is the USB printer class
+    // The USB interfaces and their alternate settings; empty: one interface,
+    // interfaceClass/1/2 with bulk OUT 0x01 and IN 0x82. The lp node (routes
+    // usblp and both) and the kernel driver belong to the interface usblp
+    // binds to; the printer takes commands on its command channel only.
+    UsbLayout usbLayout;
     Route route = Route::kUsblp;
     // The kernel driver bound to the printer interface on the usbfs node's
     // side; a program on that route detaches it and must attach it again.
@@ -135,6 +142,15 @@ struct PrinterRecord {
     int driverReattaches = 0;
     bool interfaceClaimed = false;
     bool driverBound = false;  // the kernel driver, if any, is bound now
+    // The layout in the compact form, the interfaces claimed (each once, in
+    // order), every alternate setting asked for ("INTERFACE.SETTING"), the
+    // claims refused because another program or a driver held the interface,
+    // and the bytes on each endpoint of each setting.
+    std::string usbLayout;
+    std::vector<int> interfacesClaimed;
+    std::vector<std::string> altSettingsChosen;
+    int claimsRefused = 0;
+    std::vector<EndpointTraffic> usbTraffic;
 
     // One line of JSON, no newline.
     std::string ToJson() const;

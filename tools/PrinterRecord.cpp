@@ -70,7 +70,19 @@ std::string PrinterRecord::ToJson() const {
         << ",\"interfaceReleases\":" << interfaceReleases
         << ",\"driverDetaches\":" << driverDetaches << ",\"driverReattaches\":" << driverReattaches
         << ",\"interfaceClaimed\":" << (interfaceClaimed ? "true" : "false")
-        << ",\"driverBound\":" << (driverBound ? "true" : "false") << "}";
+        << ",\"driverBound\":" << (driverBound ? "true" : "false")
+        << ",\"usbLayout\":" << Quoted(usbLayout) << ",\"interfacesClaimed\":"
+        << JsonList(interfacesClaimed, [](int number) { return std::to_string(number); })
+        << ",\"altSettingsChosen\":" << QuotedList(altSettingsChosen)
+        << ",\"claimsRefused\":" << claimsRefused << ",\"usbTraffic\":"
+        << JsonList(usbTraffic,
+                    [](const EndpointTraffic& entry) {
+                        return "{\"interface\":" + std::to_string(entry.interfaceNumber) +
+                               ",\"alt\":" + std::to_string(entry.altSetting) + ",\"endpoint\":\"" +
+                               Hex(entry.endpoint, 2) +
+                               "\",\"bytes\":" + std::to_string(entry.bytes) + "}";
+                    })
+        << "}";
     return out.str();
 }
 

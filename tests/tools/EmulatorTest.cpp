@@ -243,6 +243,18 @@ TEST(EmulatorTest, BusyAndDeniedOpensReachTheProgram) {
     }
 }
 
+// A layout usblp does not bind to has no lp node to offer.
+TEST(EmulatorTest, LpRouteNeedsALayoutUsblpTakes) {
+    emulator::Testbed testbed;
+    emulator::PrinterSpec spec;
+    std::string error;
+    ASSERT_TRUE(emulator::ParseUsbLayout("ipp-only", spec.usbLayout, error));
+    EXPECT_EQ(testbed.AddPrinter(spec, &error), -1);
+    EXPECT_NE(error.find("route=libusb"), std::string::npos) << error;
+    spec.route = emulator::Route::kLibusb;
+    EXPECT_EQ(testbed.AddPrinter(spec, &error), 0) << error;
+}
+
 TEST(EmulatorTest, ManyPrintersAreServed) {
     emulator::Testbed testbed;
     emulator::PrinterSpec spec;

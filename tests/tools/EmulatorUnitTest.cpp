@@ -61,7 +61,7 @@ TEST(OptionsTest, PrinterSettings) {
     std::string error;
     ASSERT_TRUE(emulator::ParsePrinter(
         "vid=1234,pid=0x5678,serial=A#1,model=PX 1,version=0x0110,notready,restart=0.5,count=3,"
-        "route=libusb,driver=vendor_printer",
+        "route=libusb,driver=vendor_printer,layout=ipp-alternate",
         spec, count, error))
         << error;
     EXPECT_EQ(spec.vendorId, 0x1234);
@@ -74,6 +74,64 @@ TEST(OptionsTest, PrinterSettings) {
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(spec.route, emulator::Route::kLibusb);
     EXPECT_EQ(spec.kernelDriver, "vendor_printer");
+    EXPECT_EQ(emulator::LayoutText(spec.usbLayout), "07/01/02@01.81+07/01/04@01.81");
+}
+
+// Named layouts and the compact form; endpoints given or assigned per
+// interface (no IN endpoint for a unidirectional setting).
+TEST(LayoutTest, NamesAndCompactFormsGiveTheirSettings) {
+    const struct {
+        const char* text;
+        const char* compact;
+    } cases[] = {
+        {"multifunction", "ff/ff/ff@01.81.83i+07/01/04@01.81:07/01/02@02.82"},
+        {"ipp-only", "07/01/04@01.81:07/01/04@02.82"},
+        {"7/1/1+7/1/2:ff/0/0", "07/01/01@01+07/01/02@01.81:ff/00/00@02.82"},
+        {"7/1/2@03.84.85i", "07/01/02@03.84.85i"},
+        {"7/1/2@", "07/01/02@"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        emulator::UsbLayout layout;
+        std::string error;
+        ASSERT_TRUE(emulator::ParseUsbLayout(c.text, layout, error)) << error;
+        EXPECT_EQ(emulator::LayoutText(layout), c.compact);
+    }
+    for (const char* bad : {"", "7/1", "7/1/2/0", "zz/1/2", "7/1/2@00", "7/1/2@01.82.83.84.85",
+                            "7/1/2@f1", "7/1/2:7/1/2:7/1/2:7/1/2:7/1/2:7/1/2:7/1/2:7/1/2:7/1/2"}) {
+        SCOPED_TRACE(bad);
+        emulator::UsbLayout layout;
+        std::string error;
+        EXPECT_FALSE(emulator::ParseUsbLayout(bad, layout, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+// The printer obeys on the first bidirectional setting with both bulk
+// endpoints; usblp binds the first interface with protocol 1, 2 or 3.
+TEST(LayoutTest, CommandChannelAndUsblpInterface) {
+    const struct {
+        const char* layout;
+        int channelInterface;  // -1: none
+        int channelSetting;
+        int usblpInterface;
+    } cases[] = {
+        {"multifunction", 1, 0, 1},        {"alternates", 0, 1, 0},   {"ipp-only", -1, 0, -1},
+        {"7/1/2@01:7/1/2@02.82", 1, 0, 0}, {"7/1/3:7/1/1", -1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        emulator::UsbLayout layout;
+        std::string error;
+        ASSERT_TRUE(emulator::ParseUsbLayout(c.layout, layout, error)) << error;
+        const auto channel = emulator::FindCommandChannel(layout);
+        EXPECT_EQ(channel.has_value(), c.channelInterface >= 0);
+        if (channel) {
+            EXPECT_EQ(channel->interfaceNumber, c.channelInterface);
+            EXPECT_EQ(channel->altSetting, c.channelSetting);
+        }
+        EXPECT_EQ(emulator::UsblpInterface(layout), c.usblpInterface);
+    }
 }
 
 TEST(OptionsTest, FaultSettings) {
@@ -108,6 +166,7 @@ TEST(OptionsTest, BadArgumentsSayWhatIsExpected) {
         {{"--printer", "vid=xyz", "--", "true"}, "four hexadecimal digits"},
         {{"--printer", "colour=red", "--", "true"}, "unknown printer setting"},
         {{"--printer", "route=parallel", "--", "true"}, "expected usblp, libusb or both"},
+        {{"--printer", "layout=7/1", "--", "true"}, "or a name: bidirectional"},
         {{"--fault", "kind=melt", "--", "true"}, "expected noreply"},
         {{"--fault", "kind=unplug,at=page:3", "--", "true"}, "at=command:N"},
         {{"--fault", "kind=busy,at=data:3", "--", "true"}, "give at=command:N"},
