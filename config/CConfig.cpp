@@ -17,7 +17,7 @@ constexpr std::uint16_t kLowestVersion = 0x0000;
 constexpr std::uint16_t kHighestVersion = 0xFFFF;
 // Identifiers and version bounds are written as six characters: two that are
 // skipped (usually "0x"), then four hexadecimal digits. Lengths count
-// characters: "é04B8" is five, not the six bytes of its UTF-8 form.
+// characters: "éFEED" is five, not the six bytes of its UTF-8 form.
 constexpr std::size_t kHexFieldLength = 6;
 constexpr std::size_t kHexPrefixLength = 2;
 constexpr std::size_t kMatchTextLength = 17;  // VID_xxxx&PID_yyyy

@@ -28,7 +28,7 @@ std::int32_t LastUdevError();
 
 std::string AttributeOrEmpty(udev_device* device, const char* name);
 
-// A four-digit upper-case hexadecimal id from a sysfs text such as "04b8".
+// A four-digit upper-case hexadecimal id from a sysfs text such as "feed".
 bool FormatUsbId(const std::string& text, std::string& formatted);
 
 // "USB#VID_vvvv&PID_pppp#serial#route": '#' separates the fields, so a '#'

@@ -48,7 +48,7 @@ bool ParseHexId(const std::string& key, const std::string& text, std::uint16_t& 
     std::uint64_t value = 0;
     std::string digits = text.rfind("0x", 0) == 0 ? text.substr(2) : text;
     if (!ParseNumber(digits, 16, 0xFFFF, value)) {
-        error = key + "=" + text + ": expected four hexadecimal digits, e.g. " + key + "=04b8";
+        error = key + "=" + text + ": expected four hexadecimal digits, e.g. " + key + "=feed";
         return false;
     }
     id = static_cast<std::uint16_t>(value);
@@ -435,8 +435,8 @@ Options:
   --printer SETTINGS   Add a printer (repeatable; printers are numbered from 0
                        in the order given). Without any, one default printer.
                        SETTINGS is a comma-separated list of:
-      vid=04b8           USB vendor id, hexadecimal (default 04b8)
-      pid=0e28           USB product id, hexadecimal (default 0e28)
+      vid=feed           USB vendor id, hexadecimal (default feed)
+      pid=face           USB product id, hexadecimal (default face)
       serial=TEXT        serial number (default SN000100)
       noserial           no serial number attribute at all
       vendor=TEXT        INQUIRY vendor text, bytes 8-15 (default EMULATED)
@@ -472,7 +472,7 @@ Options:
                          the first interface with a 7/1/1, 7/1/2 or 7/1/3
                          setting (usblp's); a layout without one has no lp node.
 @LAYOUTS@      count=N            add N such printers; a serial gets 0..N-1 appended
-                       Example: --printer vid=04b8,pid=0e28,serial=SN1,version=0x0110
+                       Example: --printer vid=feed,pid=face,serial=SN1,version=0x0110
                                 --printer route=libusb,layout=multifunction
   --fault SETTINGS     Inject a fault into one printer (repeatable). Each fault
                        fires once. SETTINGS:
@@ -525,7 +525,7 @@ Options:
   -h, --help           Show this text.
 
 Record (one JSON line per printer):
-  {"printer":0,"node":"/dev/usb/lp0","vid":"04b8","pid":"0e28","serial":"SN1",
+  {"printer":0,"node":"/dev/usb/lp0","vid":"feed","pid":"face","serial":"SN1",
    "version":"0x0110","present":true,"restarts":0,"firstContact":0,
    "commands":["status","identity","header","data"],
    "commandBytes":["1be000000f0000",...],"commandAt":[T,...],

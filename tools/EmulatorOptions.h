@@ -17,7 +17,7 @@ struct EmulateOptions {
     bool help = false;
 };
 
-// "vid=04b8,pid=0e28,serial=SN1,model=...,version=0x0110,notready,restart=2".
+// "vid=feed,pid=face,serial=SN1,model=...,version=0x0110,notready,restart=2".
 bool ParsePrinter(const std::string& text, PrinterSpec& spec, std::size_t& count,
                   std::string& error);
 // "printer=0,kind=unplug,at=data:65536"; printer is the index of --printer.

@@ -9,7 +9,7 @@
 // under LD_PRELOAD=libumockdev-preload.so.0 can open the nodes itself.
 //
 //     emulator::Testbed tb;                       // one testbed at a time per process
-//     emulator::PrinterSpec spec;                 // 04b8:0e28, serial SN000100, 1.00
+//     emulator::PrinterSpec spec;                 // feed:face, serial SN000100, 1.00
 //     spec.serial = "SN1";
 //     tb.AddPrinter(spec);
 //     int status = tb.RunCommand({"/path/usbrefirm"}, packageDir);
@@ -80,8 +80,8 @@ enum class Route {
 };
 
 struct PrinterSpec {
-    std::uint16_t vendorId = 0x04b8;
-    std::uint16_t productId = 0x0e28;
+    std::uint16_t vendorId = 0xfeed;
+    std::uint16_t productId = 0xface;
     std::optional<std::string> serial = std::string("SN000100");  // nullopt: no serial
     std::string vendorText = "EMULATED";  // INQUIRY vendor identification (8 bytes)
     std::string model = "USB PRINTER";    // INQUIRY product identification (16 bytes)

@@ -76,16 +76,16 @@ TEST_F(CConfigConditionsTest, DeviceMatchTextNeedsSixCharacterIdentifiers) {
     const Case cases[] = {
         {"0x1a2b", "0x3c4d", "VID_1A2B&PID_3C4D"},
         {"0X1A2B", "0x3C4D", "VID_1A2B&PID_3C4D"},
-        {" 0x04b8 \t", "\t0x0005 ", "VID_04B8&PID_0005"},
-        {"##04b8", "--0005", "VID_04B8&PID_0005"},  // the first two are skipped whatever
+        {" 0xfeed \t", "\t0x0005 ", "VID_FEED&PID_0005"},
+        {"##feed", "--0005", "VID_FEED&PID_0005"},  // the first two are skipped whatever
         {"1A2B", "0x3c4d", ""},                     // four digits only
         {"0x1a2b", "0x3c4d5", ""},                  // seven characters
         {"0x1a2b", "", ""},
         {"", "0x3c4d", ""},
         {"0x1a2b3", "0x3c4", ""},  // 7 + 5 characters are not 17 in the end either
         // Characters, not bytes: "é" is one character of two bytes.
-        {"é04B8", "0x0005", ""},  // five characters
-        {"0é04b8", "0x0005", "VID_04B8&PID_0005"},
+        {"éFEED", "0x0005", ""},  // five characters
+        {"0éfeed", "0x0005", "VID_FEED&PID_0005"},
         {"0xé4b8", "0x0005", "VID_é4B8&PID_0005"},  // 17 characters, 18 bytes
     };
     for (const auto& testCase : cases) {

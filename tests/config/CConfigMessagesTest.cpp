@@ -87,7 +87,7 @@ constexpr char kWindowsPackageIni[] =
     "GUILEVEL=-1\r\n"
     "CONDITION_NUM=1\r\n"
     "[PX-1]\r\n"
-    "VID=0x04B8\r\n"
+    "VID=0xFEED\r\n"
     "PID=0x0005\r\n"
     "DRIVER_NAME=usblp\r\n"
     "[CONDITION1]\r\n"
@@ -108,7 +108,7 @@ TEST_F(CConfigMessagesTest, AWindowsPackageReadsAsUtf8AndFindsItsFirmware) {
     EXPECT_EQ(config.m_title, "ファームウェア更新");
     EXPECT_EQ(config.m_japaneseEula, BaseDir() + "使用許諾.txt");
     EXPECT_EQ(config.m_guiLevel, -1);
-    EXPECT_EQ(config.GetDeviceMatchText(), "VID_04B8&PID_0005");
+    EXPECT_EQ(config.GetDeviceMatchText(), "VID_FEED&PID_0005");
     EXPECT_EQ(config.GetMessageText(2), "プリンターが見つかりません。");
     EXPECT_EQ(config.GetMessageText(11), "更新しました（%s）");
 

@@ -22,7 +22,7 @@ using dialogtest::WhenModal;
 std::string PackageIni(const std::string& rfm, int fileCount) {
     return "[CONFIG]\nTITLE=Update\nJAPANESE_EULA=ja.txt\nENGLISH_EULA=en.txt\nMODEL=PX-1\n"
            "CONDITION_NUM=1\n"
-           "[PX-1]\nVID=04B8\nPID=0E28\n"
+           "[PX-1]\nVID=FEED\nPID=FACE\n"
            "[CONDITION1]\nFILE_NUM=" +
            std::to_string(fileCount) + "\nRFM=" + rfm +
            "\n"

@@ -43,8 +43,11 @@ public:
         const std::string display = ":" + std::to_string(m_number);
         m_pid = fork();
         if (m_pid == 0) {
+            // -noreset: the test's own short xdotool connections must not
+            // leave the server without clients, which resets it and drops a
+            // connection being made meanwhile.
             execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+                   "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(m_number);

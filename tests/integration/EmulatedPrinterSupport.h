@@ -27,7 +27,7 @@ namespace integration {
 
 constexpr std::uint32_t kMebibyte = 1024 * 1024;
 // The emulated printers' model, as the package would name it.
-constexpr const char* kMatchText = "VID_04B8&PID_0E28";
+constexpr const char* kMatchText = "VID_FEED&PID_FACE";
 constexpr const char* kDriverName = "usblp";
 // A kernel driver that holds the printer interface until the program detaches it.
 constexpr const char* kBoundDriver = "vendor_printer";

@@ -35,7 +35,7 @@ using integration::kMatchText;
 using integration::kMebibyte;
 
 emulator::PrinterSpec Printer(emulator::Route route, const char* serial,
-                              std::uint16_t vendor = 0x04b8) {
+                              std::uint16_t vendor = 0xfeed) {
     emulator::PrinterSpec spec;
     spec.route = route;
     spec.serial = serial;
@@ -73,10 +73,10 @@ TEST_F(LibusbRouteTest, PrintersWithoutANodeAreListedAfterTheNodes) {
     std::vector<std::string> usbfsNames(names.begin() + 2, names.end());
     std::sort(nodeNames.begin(), nodeNames.end());
     std::sort(usbfsNames.begin(), usbfsNames.end());
-    EXPECT_EQ(nodeNames, (std::vector<std::string>{"USB#VID_04B8&PID_0E28#SN-BOTH#lp1",
-                                                   "USB#VID_04B8&PID_0E28#SN-LP#lp0"}));
-    EXPECT_EQ(usbfsNames, (std::vector<std::string>{"USB#VID_04B8&PID_0E28#SN-USB#usb-1-1",
-                                                    "USB#VID_1234&PID_0E28#SN-OTHER#usb-1-4"}));
+    EXPECT_EQ(nodeNames, (std::vector<std::string>{"USB#VID_FEED&PID_FACE#SN-BOTH#lp1",
+                                                   "USB#VID_FEED&PID_FACE#SN-LP#lp0"}));
+    EXPECT_EQ(usbfsNames, (std::vector<std::string>{"USB#VID_1234&PID_FACE#SN-OTHER#usb-1-4",
+                                                    "USB#VID_FEED&PID_FACE#SN-USB#usb-1-1"}));
 
     const struct {
         std::size_t printer;

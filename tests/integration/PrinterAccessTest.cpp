@@ -43,9 +43,9 @@ emulator::PrinterSpec Printer(std::uint16_t vendor, std::uint16_t product, const
 class PrinterAccessTest : public integration::EmulatedPrinterTest {};
 
 TEST_F(PrinterAccessTest, TwoOfThreeDevicesMatchAndKeepTheirSerials) {
-    ASSERT_EQ(m_testbed.AddPrinter(Printer(0x04b8, 0x0e28, "SN-A")), 0);
+    ASSERT_EQ(m_testbed.AddPrinter(Printer(0xfeed, 0xface, "SN-A")), 0);
     ASSERT_EQ(m_testbed.AddPrinter(Printer(0x1234, 0x5678, "SN-OTHER")), 1);
-    ASSERT_EQ(m_testbed.AddPrinter(Printer(0x04b8, 0x0e28, "SN-B")), 2);
+    ASSERT_EQ(m_testbed.AddPrinter(Printer(0xfeed, 0xface, "SN-B")), 2);
 
     std::vector<std::string> names;
     ASSERT_EQ(platform::MakeSystemDeviceTable()->ListNames(names), status::kSuccess);
@@ -69,7 +69,7 @@ TEST_F(PrinterAccessTest, TwoOfThreeDevicesMatchAndKeepTheirSerials) {
 class RouteTest : public PrinterAccessTest, public testing::WithParamInterface<emulator::Route> {
 protected:
     emulator::PrinterSpec RoutePrinter() const {
-        emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+        emulator::PrinterSpec spec = Printer(0xfeed, 0xface, "SN1");
         spec.route = GetParam();
         if (GetParam() == emulator::Route::kLibusb) spec.kernelDriver = integration::kBoundDriver;
         return spec;
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, RouteTest,
                          });
 
 TEST_F(PrinterAccessTest, NotReadyPrinterSaysSo) {
-    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    emulator::PrinterSpec spec = Printer(0xfeed, 0xface, "SN1");
     spec.notReady = true;
     ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
     CUSBaccess access;
@@ -156,7 +156,7 @@ class DataFailureTest : public PrinterAccessTest,
 // A printer that fails in the middle of the data gives the system's code at
 // once: a time-out would have given the short-write code instead.
 TEST_P(DataFailureTest, GivesTheSystemCode) {
-    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    emulator::PrinterSpec spec = Printer(0xfeed, 0xface, "SN1");
     spec.faults.push_back(GetParam().fault);
     ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
     CUSBaccess access;
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A printer gone since the search is a printer that went away, not a missing file.
 TEST_F(PrinterAccessTest, UnpluggedPrinterCannotBeOpenedAgain) {
-    ASSERT_EQ(m_testbed.AddPrinter(Printer(0x04b8, 0x0e28, "SN1")), 0);
+    ASSERT_EQ(m_testbed.AddPrinter(Printer(0xfeed, 0xface, "SN1")), 0);
     CUSBaccess access;
     ASSERT_EQ(access.FindPrinters(kMatchText, kDriverName), status::kSuccess);
     m_testbed.Unplug(0);
@@ -188,7 +188,7 @@ TEST_F(PrinterAccessTest, UnpluggedPrinterCannotBeOpenedAgain) {
 
 // These wait out the printer's 7-second time-out.
 TEST_F(PrinterAccessTest, PrinterThatNeverAnswersGivesTheReadFault) {
-    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    emulator::PrinterSpec spec = Printer(0xfeed, 0xface, "SN1");
     spec.faults.push_back(Fault(emulator::FaultKind::kNoReply, false, 0));
     ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
     CUSBaccess access;
@@ -197,7 +197,7 @@ TEST_F(PrinterAccessTest, PrinterThatNeverAnswersGivesTheReadFault) {
 }
 
 TEST_F(PrinterAccessTest, ShortWriteGivesTheWriteFault) {
-    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    emulator::PrinterSpec spec = Printer(0xfeed, 0xface, "SN1");
     spec.faults.push_back(Fault(emulator::FaultKind::kShortWrite, true, 4096));
     ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
     CUSBaccess access;
@@ -239,7 +239,7 @@ class NodeChangeTest : public PrinterAccessTest,
 
 TEST_P(NodeChangeTest, OnlyThePrinterOfTheSearchIsConfirmed) {
     const auto& [change, route] = GetParam();
-    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    emulator::PrinterSpec spec = Printer(0xfeed, 0xface, "SN1");
     spec.serial = change.serial;
     spec.route = route;
     ASSERT_EQ(m_testbed.AddPrinter(spec), 0);
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, NodeChangeTest,
 // Another printer at the node after the checks: the header and data chosen
 // for the first printer never reach it.
 TEST_F(PrinterAccessTest, PrinterSwappedAfterTheChecksReceivesNothing) {
-    emulator::PrinterSpec spec = Printer(0x04b8, 0x0e28, "SN1");
+    emulator::PrinterSpec spec = Printer(0xfeed, 0xface, "SN1");
     emulator::FaultSpec swap = Fault(emulator::FaultKind::kSwap, false, 1);
     swap.swapSerial = "SN2";
     spec.faults.push_back(swap);
@@ -291,7 +291,7 @@ TEST_F(PrinterAccessTest, PrinterSwappedAfterTheChecksReceivesNothing) {
 
 // Two updaters in one process meet at the printer's lock as two processes do.
 TEST_F(PrinterAccessTest, SecondUpdaterTouchesABusyPrinterNot) {
-    ASSERT_EQ(m_testbed.AddPrinter(Printer(0x04b8, 0x0e28, "SN1")), 0);
+    ASSERT_EQ(m_testbed.AddPrinter(Printer(0xfeed, 0xface, "SN1")), 0);
     CUSBaccess first;
     CUSBaccess second;
     PrepareTransfer(first, 4096);

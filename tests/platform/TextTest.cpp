@@ -85,14 +85,14 @@ TEST(TextTest, LengthsCountCharactersNotBytes) {
         std::string withoutTwo;
     } cases[] = {
         {"", 0, ""},
-        {"0x04B8", 6, "04B8"},
-        {"é04B8", 5, "4B8"},
-        {"0é04B8", 6, "04B8"},
+        {"0xFEED", 6, "FEED"},
+        {"éFEED", 5, "EED"},
+        {"0éFEED", 6, "FEED"},
         {"日本語", 3, "語"},
         {"\xF0\x9F\x96\xA8x", 2, ""},  // a four-byte character
         {"\xE9"
-         "04B8",
-         5, "4B8"},           // a Windows-1252 é byte counts as one
+         "FEED",
+         5, "EED"},           // a Windows-1252 é byte counts as one
         {"\xE3\x81", 2, ""},  // a cut character: two stray bytes
     };
     for (const auto& row : cases) {

@@ -126,8 +126,8 @@ TEST_F(ListTool, ShowsThePrintersOfTheModelWithWhatTheUpdaterWouldDo) {
 TEST_F(ListTool, AllListsEveryUsbPrinterAndAsksNone) {
     AddPrinter(ModelPrinter(0x0150, "MODEL1"));
     auto other = ModelPrinter(0x0150, "OTHER1");
-    other.vendorId = 0x04b8;
-    other.productId = 0x0e28;
+    other.vendorId = 0xfeed;
+    other.productId = 0xface;
     AddPrinter(other);
 
     const ToolResult result = RunList({"--all"});
@@ -136,7 +136,7 @@ TEST_F(ListTool, AllListsEveryUsbPrinterAndAsksNone) {
     using Row = std::vector<std::string>;
     const std::map<std::string, Row> expected{
         {"MODEL1", {m_testbed->DeviceNode(0), "1A2B", "3C4D", "MODEL1", "TEST-MODEL"}},
-        {"OTHER1", {m_testbed->DeviceNode(1), "04B8", "0E28", "OTHER1", "-"}},
+        {"OTHER1", {m_testbed->DeviceNode(1), "FEED", "FACE", "OTHER1", "-"}},
     };
     EXPECT_EQ(rows, expected) << result.out;
     for (const auto& record : m_records) EXPECT_TRUE(record.commands.empty()) << record.ToJson();

@@ -45,8 +45,8 @@ void CheckModelSection(PackageContext& context) {
                        "[" + model + "], the section MODEL names, is missing: " + kSearchFails);
         return;
     }
-    CheckUsbId(context, model, "VID", "0x04B8");
-    CheckUsbId(context, model, "PID", "0x0E28");
+    CheckUsbId(context, model, "VID", "0x1A2B");
+    CheckUsbId(context, model, "PID", "0x3C4D");
     if (context.Trimmed(model, "DRIVER_NAME").empty()) {
         context.Report(Severity::Error, context.LineOf(model, "DRIVER_NAME"),
                        KeyName(model, "DRIVER_NAME") +
