@@ -4,7 +4,6 @@
 // for the time the file is open. Reads and writes are bulk transfers with the
 // same time limit, short counts and errno values as a usblp node gives.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <libusb.h>
 #include <linux/usbdevice_fs.h>
@@ -17,12 +16,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/DeviceRoutes.h"
+#include "platform/NodeHolder.h"
 #include "platform/UsbDescriptors.h"
 
 namespace platform {
@@ -102,61 +101,13 @@ std::string DriverOf(int fd, int interfaceNumber) {
     return query.driver;
 }
 
-bool IsProcessId(const char* name) {
-    if (*name == '\0') return false;
-    for (const char* c = name; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') return false;
-    }
-    return true;
-}
-
-bool HasFileOpen(const std::string& process, const struct stat& node) {
-    const std::string fdDir = "/proc/" + process + "/fd";
-    DIR* fds = ::opendir(fdDir.c_str());
-    if (fds == nullptr) return false;  // another user's process: not ours to see
-    bool found = false;
-    while (const dirent* entry = ::readdir(fds)) {
-        struct stat file {};
-        if (entry->d_name[0] == '.' || ::stat((fdDir + "/" + entry->d_name).c_str(), &file) != 0) {
-            continue;
-        }
-        if (file.st_dev == node.st_dev && file.st_ino == node.st_ino) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(fds);
-    return found;
-}
-
-// Another process that has the node open, as "NAME (process PID)"; empty when
-// none can be seen (a process of another user is hidden from all but root).
-std::string HolderOf(int fd) {
-    struct stat node {};
-    if (::fstat(fd, &node) != 0) return {};
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return {};
-    const std::string self = std::to_string(::getpid());
-    std::string holder;
-    while (const dirent* entry = ::readdir(proc)) {
-        if (!IsProcessId(entry->d_name) || self == entry->d_name) continue;
-        if (!HasFileOpen(entry->d_name, node)) continue;
-        std::string name;
-        std::ifstream(std::string("/proc/") + entry->d_name + "/comm") >> name;
-        holder =
-            (name.empty() ? std::string("a program") : name) + " (process " + entry->d_name + ")";
-        break;
-    }
-    ::closedir(proc);
-    return holder;
-}
-
 // Why the printer's interface could not be claimed, and what to do.
 std::string BusyProblem(int fd, int interfaceNumber) {
     const std::string fix =
         "stop it (the ipp-usb service: sudo systemctl stop ipp-usb) or wait for its print job "
         "to end, then run the update again";
-    const std::string holder = HolderOf(fd);
+    struct stat node {};
+    const std::string holder = ::fstat(fd, &node) == 0 ? ProcessHoldingNode(node) : std::string();
     if (!holder.empty()) {
         return "another program, " + holder + ", holds the printer's interface; " + fix;
     }

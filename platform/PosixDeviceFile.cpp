@@ -4,13 +4,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string>
 
 #include "platform/DeviceRoutes.h"
+#include "platform/NodeHolder.h"
 
 namespace platform {
 namespace {
@@ -26,6 +29,16 @@ constexpr std::size_t kDiscardChunk = 4096;
 constexpr std::size_t kMaxDiscardBytes = std::size_t{1024} * 1024;
 
 enum class Wait { kReady, kTimeUp, kHangUp };
+
+// usblp lets one file at a time open its node: why another one has it, and
+// what to do.
+std::string BusyProblem(const std::string& target) {
+    struct stat node {};
+    const std::string holder = ::stat(target.c_str(), &node) == 0 ? ProcessHoldingNode(node) : "";
+    return (holder.empty() ? std::string("another program") : "another program, " + holder + ",") +
+           " has the printer's node open (a print job, or another tool talking to the printer): "
+           "wait until it has ended, or stop it, then run the update again";
+}
 
 int RemainingMs(Clock::time_point deadline) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -67,10 +80,15 @@ public:
 
     std::int32_t Open(const std::string& target) override {
         Close();
+        m_openProblem.clear();
         m_fd = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-        if (m_fd < 0) return errno != 0 ? errno : EIO;
-        return 0;
+        if (m_fd >= 0) return 0;
+        const std::int32_t error = errno != 0 ? errno : EIO;
+        if (error == EBUSY) m_openProblem = BusyProblem(target);
+        return error;
     }
+
+    std::string OpenProblem() const override { return m_openProblem; }
 
     std::int32_t Write(const std::uint8_t* data, std::size_t size, std::size_t& written) override;
     std::int32_t Read(std::uint8_t* data, std::size_t size, std::size_t& received) override;
@@ -90,6 +108,7 @@ private:
 
     int m_timeoutMs;
     int m_fd = -1;
+    std::string m_openProblem;
 };
 
 std::int32_t PosixDeviceFile::Write(const std::uint8_t* data, std::size_t size,

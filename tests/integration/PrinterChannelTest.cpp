@@ -137,10 +137,16 @@ protected:
         close(ready[1]);
         close(release[0]);
         m_releases[holder] = release[1];
-        char line[16] = {};
-        EXPECT_GT(read(ready[0], line, sizeof line - 1), 0);
+        // The open's result, then the explanation of a failed one.
+        std::string said;
+        char buffer[256];
+        for (ssize_t got = 0; (got = read(ready[0], buffer, sizeof buffer)) > 0;) {
+            said.append(buffer, static_cast<std::size_t>(got));
+        }
         close(ready[0]);
-        EXPECT_EQ(std::string(line), expected);
+        const std::size_t firstLineEnd = said.find('\n') + 1;
+        EXPECT_EQ(said.substr(0, firstLineEnd), expected);
+        m_lastProblem = said.substr(firstLineEnd);
         return holder;
     }
     int ReleaseHolder(pid_t holder) {
@@ -150,6 +156,7 @@ protected:
     }
 
     std::map<pid_t, int> m_releases;  // each holder's end of its release pipe
+    std::string m_lastProblem;        // why the last holder's open failed
 };
 
 // The claim fails as before (EBUSY, communication failure) and the notice
@@ -210,8 +217,9 @@ TEST_F(HeldInterfaceTest, SecondProgramIsRefusedUntilTheFirstLetsGo) {
 }
 
 // As usblp: an lp node is open in one file at a time. Another program's
-// open fails EBUSY while the first has it, another printer's node stays
-// free, and the node opens again once the first program let go.
+// open fails EBUSY while the first has it, naming the first, another
+// printer's node stays free, and the node opens again once the first program
+// let go.
 TEST_F(HeldInterfaceTest, LpNodeIsOpenInOneProgramAtATime) {
     for (const emulator::Route route : {emulator::Route::kUsblp, emulator::Route::kBoth}) {
         emulator::PrinterSpec spec = LayoutPrinter("bidirectional");
@@ -221,6 +229,10 @@ TEST_F(HeldInterfaceTest, LpNodeIsOpenInOneProgramAtATime) {
     const pid_t first = StartHolder("/dev/usb/lp0");
     const std::string busy = std::to_string(EBUSY) + "\n";
     EXPECT_EQ(ReleaseHolder(StartHolder("/dev/usb/lp0", busy.c_str())), 1);
+    EXPECT_NE(m_lastProblem.find("another program, hold-printer (process " + std::to_string(first) +
+                                 "), has the printer's node open"),
+              std::string::npos)
+        << m_lastProblem;
     EXPECT_EQ(ReleaseHolder(StartHolder("/dev/usb/lp1")), 0);
     EXPECT_EQ(ReleaseHolder(first), 0);
     EXPECT_EQ(ReleaseHolder(StartHolder("/dev/usb/lp0")), 0);
