@@ -41,7 +41,11 @@ void GuiThreadCaller::Enqueue(PendingCall call) {
         std::lock_guard lock(m_mutex);
         m_pending.push_back(std::move(call));
     }
-    QMetaObject::invokeMethod(this, &GuiThreadCaller::RunPending, Qt::QueuedConnection);
+    // Invoked by name, so the wake-up event is made and freed inside Qt alone:
+    // a slot object made here and freed on the GUI thread would cross threads
+    // through Qt's own (uninstrumented) queue lock, which ThreadSanitizer
+    // cannot see.
+    QMetaObject::invokeMethod(this, "RunPending", Qt::QueuedConnection);
 }
 
 void GuiThreadCaller::Run(const std::function<void()>& work) {

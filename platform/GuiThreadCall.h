@@ -28,7 +28,7 @@ public:
 
     // Runs the calls waiting now, on the owning thread; for when that thread
     // must wait for a worker outside its event loop.
-    void RunPending();
+    Q_INVOKABLE void RunPending();
 
     // For a program that ends because its display has gone: from now on no
     // call of any caller runs, and every waiting or later Run returns at once
