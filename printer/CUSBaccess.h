@@ -71,6 +71,8 @@ public:
 
 private:
     bool HasCurrentPrinter() const;
+    // The current printer's device node (its name where the table has none).
+    std::string CurrentNode() const;
     // The current printer as the user knows it: its node and serial number.
     std::string PrinterLabel() const;
     const std::string& CurrentName() const;
@@ -96,13 +98,13 @@ private:
     bool ConfirmCurrentUnit(std::string& target);
     // Which command a frame is for: the data of a transfer still goes once
     // the program is ending, nothing else starts then.
-    enum class CommandKind { kQuery, kTransferHeader, kTransferData };
+    enum class CommandKind { kNew, kTransferData };
     // Command frame: passes the printer work gate, holds and opens the current
     // printer, drops stale input and writes the command bytes. 0 with the
     // device open, or the code the command returns (device closed, printer
     // left); ECANCELED when the program is ending.
     std::int32_t BeginCommand(const std::uint8_t* command, std::size_t size,
-                              CommandKind kind = CommandKind::kQuery);
+                              CommandKind kind = CommandKind::kNew);
     // Closes the device, leaves the gate and passes result on.
     std::int32_t EndCommand(std::int32_t result);
     // One write, taken whole: 0, errno or status::kWriteFault.

@@ -117,9 +117,7 @@ std::int32_t CUSBaccess::BeginCommand(const std::uint8_t* command, std::size_t s
     std::int32_t result = HoldCurrentPrinter();
     if (result != status::kSuccess) {
         if (!m_printerLock.Problem().empty()) {
-            std::string target;
-            if (!m_table.QueryTarget(CurrentName(), target)) target = CurrentName();
-            m_refusalNotice = access_advice::PrinterNotice(target, m_printerLock.Problem());
+            m_refusalNotice = access_advice::PrinterNotice(CurrentNode(), m_printerLock.Problem());
         }
         return LeavePrinter(EndCommand(result));
     }
@@ -173,8 +171,7 @@ std::int32_t CUSBaccess::SendFirmwareHeader() {
     // Nothing goes to the printer without a loaded image.
     if (!HoldsCompleteImage() || !HasCurrentPrinter()) return status::kInvalidParameter;
     BeginTransfer();
-    std::int32_t result =
-        BeginCommand(kHeaderCommand.data(), kHeaderCommand.size(), CommandKind::kTransferHeader);
+    std::int32_t result = BeginCommand(kHeaderCommand.data(), kHeaderCommand.size());
     if (result != status::kSuccess) return result;
     m_headerWentOut = true;
     return FinishCommand(EndCommand(WriteWhole(m_firmwareHeader.data(), m_firmwareHeader.size())));

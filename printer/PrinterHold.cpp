@@ -46,9 +46,14 @@ std::int32_t CUSBaccess::FinishCommand(std::int32_t result) {
     return result == status::kSuccess ? result : LeavePrinter(result);
 }
 
+std::string CUSBaccess::CurrentNode() const {
+    std::string node;
+    if (!m_table.QueryTarget(CurrentName(), node)) node = CurrentName();
+    return node;
+}
+
 std::string CUSBaccess::PrinterLabel() const {
-    std::string label;
-    if (!m_table.QueryTarget(CurrentName(), label)) label = CurrentName();
+    std::string label = CurrentNode();
     const std::string serial = GetSerialNumber();
     if (!serial.empty()) label += " (serial number " + serial + ")";
     return label;

@@ -126,6 +126,14 @@ int Duplicated(int fd, int copy, bool closeOnExec) {
     return copy;
 }
 
+// fcntl and fcntl64 alike: a duplicating request's new descriptor shares the
+// lock of the old one.
+int ForwardFcntl(FcntlFunction next, int fd, int command, void* argument) {
+    const int result = next(fd, command, argument);
+    if (command != F_DUPFD && command != F_DUPFD_CLOEXEC) return result;
+    return Duplicated(fd, result, command == F_DUPFD_CLOEXEC);
+}
+
 mode_t ModeOf(int flags, va_list arguments) {
     return HasMode(flags) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
@@ -214,9 +222,7 @@ int fcntl(int fd, int command, ...) {
     void* argument = va_arg(arguments, void*);
     va_end(arguments);
     static const FcntlFunction next = Next<FcntlFunction>("fcntl");
-    const int result = next(fd, command, argument);
-    if (command != F_DUPFD && command != F_DUPFD_CLOEXEC) return result;
-    return Duplicated(fd, result, command == F_DUPFD_CLOEXEC);
+    return ForwardFcntl(next, fd, command, argument);
 }
 
 // The name 64-bit builds call fcntl by.
@@ -226,9 +232,7 @@ int fcntl64(int fd, int command, ...) {
     void* argument = va_arg(arguments, void*);
     va_end(arguments);
     static const FcntlFunction next = Next<FcntlFunction>("fcntl64");
-    const int result = next(fd, command, argument);
-    if (command != F_DUPFD && command != F_DUPFD_CLOEXEC) return result;
-    return Duplicated(fd, result, command == F_DUPFD_CLOEXEC);
+    return ForwardFcntl(next, fd, command, argument);
 }
 
 }  // extern "C"
