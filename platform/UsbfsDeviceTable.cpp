@@ -29,36 +29,6 @@ constexpr const char* kUsbfsPrefix = "/dev/bus/usb/";
 constexpr std::size_t kMaxDescriptorBytes = 1024 * 1024;
 constexpr std::size_t kDescriptorChunk = 4096;
 
-// What tells one printer from another at a usbfs node: as for an lp node,
-// the ids and serial number, and without a serial number the USB device
-// itself (its sysfs path and its device number, which changes at every
-// plug-in; the node's name changes with it).
-struct UsbIdentity {
-    std::string node;     // "/dev/bus/usb/003/007"
-    std::string sysPath;  // "/sys/devices/.../3-2"
-    std::string sysname;  // "3-2", the bus-port path
-    UsbDeviceIds ids;
-
-    bool IsSamePrinter(const UsbIdentity& other) const {
-        if (sysPath != other.sysPath || ids.vendor != other.ids.vendor ||
-            ids.product != other.ids.product || ids.serial != other.ids.serial) {
-            return false;
-        }
-        return !ids.serial.empty() || ids.deviceNumber == other.ids.deviceNumber;
-    }
-
-    std::string Unit() const { return sysPath + "#" + ids.deviceNumber; }
-};
-
-bool ReadUsbIdentity(const std::string& usbDevice, UsbIdentity& identity) {
-    std::optional<std::string> node = sysfs::DeviceNode(usbDevice);
-    if (!node || !IsUsbfsNode(*node) || !ReadUsbDeviceIds(usbDevice, identity.ids)) return false;
-    identity.node = std::move(*node);
-    identity.sysPath = usbDevice;
-    identity.sysname = sysfs::Name(usbDevice);
-    return true;
-}
-
 // The raw descriptors sysfs keeps for a USB device: binary, so read as a file
 // (attribute texts end at the first NUL byte).
 std::vector<std::uint8_t> ReadDescriptorFile(const std::string& usbDevice) {
@@ -93,33 +63,48 @@ bool HasPrinterChannel(const std::string& usbDevice) {
     return configuration != nullptr && FindPrinterChannel(*configuration).has_value();
 }
 
-// The USB device at that sysfs path as it is now, if it has a printer channel.
-bool ReadPrinterDevice(const std::string& usbDevice, UsbIdentity& identity) {
-    return HasPrinterChannel(usbDevice) && ReadUsbIdentity(usbDevice, identity);
-}
+// What tells one printer from another at a usbfs node: as for an lp node,
+// the ids and serial number, and without a serial number the USB device
+// itself (its sysfs path and its device number, which changes at every
+// plug-in; the node's name changes with it).
+struct UsbIdentity {
+    std::string node;     // "/dev/bus/usb/003/007"
+    std::string sysPath;  // "/sys/devices/.../3-2"
+    std::string sysname;  // "3-2", the bus-port path
+    UsbDeviceIds ids;
 
-class UsbfsDeviceTable final : public IdentityTable<UsbIdentity> {
-public:
-    explicit UsbfsDeviceTable(std::shared_ptr<UdevShared> shared) : m_shared(std::move(shared)) {}
+    static const std::vector<std::string>& Scanned(const UdevShared& shared) {
+        return shared.devicesWithoutNode;
+    }
 
-protected:
-    std::int32_t Enumerate(std::vector<std::string>& names) override {
-        for (const std::string& usbDevice : m_shared->devicesWithoutNode) {
-            // A device that vanished since the scan is simply not listed.
-            UsbIdentity identity;
-            if (!ReadPrinterDevice(usbDevice, identity)) continue;
-            std::string name = MakeEntryName(identity.ids, kRoutePrefix + identity.sysname);
-            AddEntry(std::move(name), std::move(identity), names);
+    // The USB device at that sysfs path, if it has a printer channel.
+    static bool Read(const std::string& usbDevice, UsbIdentity& identity) {
+        if (!HasPrinterChannel(usbDevice)) return false;
+        std::optional<std::string> node = sysfs::DeviceNode(usbDevice);
+        if (!node || !IsUsbfsNode(*node) || !ReadUsbDeviceIds(usbDevice, identity.ids)) {
+            return false;
         }
-        return status::kSuccess;
+        identity.node = std::move(*node);
+        identity.sysPath = usbDevice;
+        identity.sysname = sysfs::Name(usbDevice);
+        return true;
     }
 
-    bool ReadCurrentIdentity(const UsbIdentity& listed, UsbIdentity& identity) const override {
-        return ReadPrinterDevice(listed.sysPath, identity);
+    // A USB device keeps its sysfs path while it stays in its port.
+    static std::optional<std::string> Where(const UsbIdentity& listed) { return listed.sysPath; }
+
+    // "USB#VID_vvvv&PID_pppp#serial#usb-B-P".
+    std::string EntryName() const { return MakeEntryName(ids, kRoutePrefix + sysname); }
+
+    bool IsSamePrinter(const UsbIdentity& other) const {
+        if (sysPath != other.sysPath || ids.vendor != other.ids.vendor ||
+            ids.product != other.ids.product || ids.serial != other.ids.serial) {
+            return false;
+        }
+        return !ids.serial.empty() || ids.deviceNumber == other.ids.deviceNumber;
     }
 
-private:
-    std::shared_ptr<UdevShared> m_shared;
+    std::string Unit() const { return sysPath + "#" + ids.deviceNumber; }
 };
 
 }  // namespace
@@ -127,7 +112,7 @@ private:
 bool IsUsbfsNode(const std::string& target) { return target.rfind(kUsbfsPrefix, 0) == 0; }
 
 std::unique_ptr<IDeviceTable> MakeUsbfsDeviceTable(std::shared_ptr<UdevShared> shared) {
-    return std::make_unique<UsbfsDeviceTable>(std::move(shared));
+    return std::make_unique<IdentityTable<UsbIdentity>>(std::move(shared));
 }
 
 }  // namespace platform
