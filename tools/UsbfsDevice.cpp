@@ -76,6 +76,12 @@ UsbfsDevice::UsbfsDevice(std::mutex& lock, UsbPrinterSide& printer, UsbLayout la
 }
 
 UsbfsDevice::~UsbfsDevice() {
+    // umockdev's worker thread can outlive the testbed and still hand the hook
+    // a late connection or ioctl: no handler may reach this object after it.
+    if (m_hook != nullptr) g_signal_handlers_disconnect_by_data(m_hook, this);
+    // A handler that was already running when they were disconnected ends
+    // before the object does.
+    std::lock_guard lock(m_lock);
     for (auto& [client, state] : m_clients) {
         Unref(state.flying);
         Unref(state.done);
