@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "tools/CommandStream.h"
+#include "tools/PrinterLogic.h"
 #include "tools/UsbfsDevice.h"
 
 namespace emulator {
@@ -47,39 +48,10 @@ constexpr Milliseconds kIdleWait{200};
 constexpr std::size_t kReadChunk = 65536;
 constexpr const char* kPreloadLibrary = "libumockdev-preload.so.0";
 
-// The time a record gives: microseconds since the Unix epoch, so that it can
-// be set against times taken outside the emulator.
-std::int64_t RecordTime() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t byte : bytes) {
-        out += digits[byte >> 4];
-        out += digits[byte & 0x0F];
-    }
-    return out;
-}
-
 std::string Hex4(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "%04x", value & 0xFFFF);
     return text;
-}
-
-std::string FaultName(const FaultSpec& fault) {
-    static const char* names[] = {"noreply", "shortreply", "unplug",    "shortwrite", "writeerror",
-                                  "busy",    "denied",     "longreply", "swap"};
-    return std::string(names[static_cast<int>(fault.kind)]) + "@" +
-           (fault.atData ? "data:" : "command:") + std::to_string(fault.position);
-}
-
-bool IsWriteFault(FaultKind kind) {
-    return kind == FaultKind::kShortWrite || kind == FaultKind::kWriteError;
 }
 
 // Faults that must meet the program's write() itself: the pseudo-terminal
@@ -91,8 +63,6 @@ bool NeedsWriteHook(FaultKind kind) {
     return IsWriteFault(kind) || kind == FaultKind::kNoReply || kind == FaultKind::kUnplug ||
            kind == FaultKind::kSwap;
 }
-
-bool IsOpenFault(FaultKind kind) { return kind == FaultKind::kBusy || kind == FaultKind::kDenied; }
 
 bool HasEffectiveCapability(int capability) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -251,11 +221,9 @@ struct HookTarget {
     Printer* printer;
 };
 
-struct Printer {
+struct Printer : PrinterLogic {
     enum class Link { kListening, kIdle, kStalled, kGone };
 
-    PrinterSpec spec;
-    std::vector<bool> fired;
     int port = 0;
     int lpNumber = 0;
     int deviceNumber = 0;  // the USB device number, new at every plug-in
@@ -272,9 +240,8 @@ struct Printer {
     Clock::time_point lastRefill{};
     Clock::time_point nextReadAt{};
     std::optional<Clock::time_point> returnAt;
-    CommandStream stream;
-    GChecksum* sha = nullptr;
-    PrinterRecord record;
+    // What the printer's logic asks of the testbed.
+    std::unique_ptr<PrinterLink> actions;
     // The usbfs node's side (routes libusb and both) and the reply bytes
     // waiting for its bulk IN transfers.
     std::unique_ptr<UsbPrinterSide> usbSide;
@@ -329,19 +296,14 @@ private:
                               std::vector<Printer*>& owners);
     void HandlePoll(Printer& printer, short revents, Clock::time_point now);
     void ReadFromLink(Printer& printer, Clock::time_point now);
-    std::size_t Feed(Printer& printer, const std::uint8_t* bytes, std::size_t size);
-    bool CheckDataFaults(Printer& printer);
-    void OnCommand(Printer& printer);
     void SendReply(Printer& printer, std::vector<std::uint8_t> reply);
-    void OnDataComplete(Printer& printer);
+    void Restart(Printer& printer, Milliseconds after);
     void Stall(Printer& printer);
     void FillLink(Printer& printer);
     void EndStall(Printer& printer);
     void TakeAway(Printer& printer);
     void SwapIn(Printer& printer, const std::optional<std::string>& serial);
     void Reappear(Printer& printer);
-    int FindFault(Printer& printer, FaultKind kind, bool atData, std::uint64_t position);
-    void Fire(Printer& printer, int fault);
     void HandleHookWrite(Printer& printer, UMockdevIoctlClient* client, const std::uint8_t* data,
                          std::size_t size);
     WriteOutcome AcceptWrite(Printer& printer, const std::uint8_t* data, std::size_t size);
@@ -350,6 +312,7 @@ private:
     void DetachTerminal(Printer& printer);
 
     class UsbSide;
+    class Actions;
 
     UMockdevTestbed* m_testbed = nullptr;
     std::string m_rootDir;
@@ -403,6 +366,30 @@ private:
     Printer& m_printer;
 };
 
+// The printer's logic acting on the testbed: faults and restarts change the
+// emulated nodes, replies go back on the link the last bytes came through.
+class Testbed::Impl::Actions final : public PrinterLink {
+public:
+    Actions(Impl& impl, Printer& printer) : m_impl(impl), m_printer(printer) {}
+
+    void SendReply(std::vector<std::uint8_t> reply) override {
+        m_impl.SendReply(m_printer, std::move(reply));
+    }
+    void Unplug() override { m_impl.TakeAway(m_printer); }
+    void Stall() override { m_impl.Stall(m_printer); }
+    void Swap(const std::optional<std::string>& serial) override { m_impl.SwapIn(m_printer, serial); }
+    void Restart(Milliseconds after) override { m_impl.Restart(m_printer, after); }
+    void RefuseOpens(const FaultSpec& fault) override { m_impl.ApplyOpenFault(m_printer, fault); }
+    bool Stopped() const override {
+        return m_printer.link == Printer::Link::kGone || m_printer.link == Printer::Link::kStalled;
+    }
+    int NextContact() override { return m_impl.m_nextContact++; }
+
+private:
+    Impl& m_impl;
+    Printer& m_printer;
+};
+
 Testbed::Impl::Impl() {
     RaiseFileLimit();
     m_testbed = umockdev_testbed_new();
@@ -422,7 +409,6 @@ Testbed::Impl::~Impl() {
     m_thread.join();
     for (auto& printer : m_printers) {
         if (printer->peerFd >= 0) close(printer->peerFd);
-        if (printer->sha != nullptr) g_checksum_free(printer->sha);
     }
     // The testbed closes the printers' ends and removes its directory; the
     // hooks go after it, as the testbed's worker may still call them.
@@ -463,25 +449,15 @@ int Testbed::Impl::AddPrinter(const PrinterSpec& spec, std::string* error) {
     for (const FaultSpec& fault : spec.faults)
         m_openFaults = m_openFaults || IsOpenFault(fault.kind);
     auto printer = std::make_unique<Printer>();
-    printer->spec = spec;
-    printer->fired.assign(spec.faults.size(), false);
+    printer->Begin(spec, m_printers.size());
+    printer->actions = std::make_unique<Actions>(*this, *printer);
+    printer->SetLink(printer->actions.get());
     printer->port = static_cast<int>(m_printers.size()) + 1;
     printer->usbPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(printer->port);
-    printer->sha = g_checksum_new(G_CHECKSUM_SHA256);
-    printer->record.index = m_printers.size();
-    printer->record.vendorId = spec.vendorId;
-    printer->record.productId = spec.productId;
-    printer->record.serial = spec.serial;
-    printer->record.version = spec.version;
     printer->record.route = RouteName(spec.route);
     printer->record.usbLayout = LayoutText(LayoutOf(spec));
     if (!CreateNode(*printer, error)) return -1;
-    for (std::size_t i = 0; i < spec.faults.size(); ++i) {
-        if (IsOpenFault(spec.faults[i].kind) && spec.faults[i].position == 0) {
-            ApplyOpenFault(*printer, spec.faults[i]);
-            Fire(*printer, static_cast<int>(i));
-        }
-    }
+    printer->FireOpenFaults(0);
     m_printers.push_back(std::move(printer));
     Wake();
     return static_cast<int>(m_printers.size()) - 1;
@@ -624,7 +600,7 @@ void Testbed::Impl::Drain() {
             if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) break;
             ssize_t got = read(printer.fd, m_buffer.data(), m_buffer.size());
             if (got <= 0) break;
-            Feed(printer, m_buffer.data(), static_cast<std::size_t>(got));
+            printer.Feed(m_buffer.data(), static_cast<std::size_t>(got));
         }
     }
 }
@@ -633,7 +609,7 @@ std::vector<PrinterRecord> Testbed::Impl::Records() const {
     std::lock_guard lock(m_mutex);
     std::vector<PrinterRecord> records;
     for (const auto& printer : m_printers) {
-        PrinterRecord record = printer->record;
+        PrinterRecord record = printer->Snapshot();
         if (printer->usbfs) {
             const UsbfsCounts counts = printer->usbfs->Counts();
             record.interfaceClaims = counts.claims;
@@ -647,29 +623,9 @@ std::vector<PrinterRecord> Testbed::Impl::Records() const {
             record.claimsRefused = counts.refusedClaims;
             record.usbTraffic = counts.traffic;
         }
-        GChecksum* copy = g_checksum_copy(printer->sha);
-        record.dataSha256 = g_checksum_get_string(copy);
-        g_checksum_free(copy);
         records.push_back(std::move(record));
     }
     return records;
-}
-
-int Testbed::Impl::FindFault(Printer& printer, FaultKind kind, bool atData,
-                             std::uint64_t position) {
-    for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
-        const FaultSpec& fault = printer.spec.faults[i];
-        if (!printer.fired[i] && fault.kind == kind && fault.atData == atData &&
-            fault.position == position) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-void Testbed::Impl::Fire(Printer& printer, int fault) {
-    printer.fired[fault] = true;
-    printer.record.faultsFired.push_back(FaultName(printer.spec.faults[fault]));
 }
 
 // ---- serving ------------------------------------------------------------
@@ -798,152 +754,12 @@ void Testbed::Impl::ReadFromLink(Printer& printer, Clock::time_point now) {
     printer.backOff = kFirstBackOff;
     printer.repliesToUsb = false;
     printer.tokens -= static_cast<double>(got);
-    Feed(printer, m_buffer.data(), static_cast<std::size_t>(got));
+    printer.Feed(m_buffer.data(), static_cast<std::size_t>(got));
 }
 
-// ---- the printer's side of the protocol ----------------------------------
-
-// Takes the program's bytes until the printer stalls or vanishes; returns
-// how many it took.
-std::size_t Testbed::Impl::Feed(Printer& printer, const std::uint8_t* bytes, std::size_t size) {
-    std::size_t used = 0;
-    while (used < size) {
-        if (printer.stream.InPayload()) {
-            std::uint64_t want = size - used;
-            if (printer.stream.Kind() == CommandKind::kData) {
-                // Stop exactly at a data fault's offset.
-                for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
-                    const FaultSpec& fault = printer.spec.faults[i];
-                    std::uint64_t at = printer.stream.PayloadReceived();
-                    if (!printer.fired[i] && fault.atData && fault.position > at) {
-                        want = std::min(want, fault.position - at);
-                    }
-                }
-            }
-            std::uint64_t taken = printer.stream.TakePayload(want);
-            if (printer.stream.Kind() == CommandKind::kData) {
-                g_checksum_update(printer.sha, bytes + used, static_cast<gssize>(taken));
-                printer.record.dataReceived += taken;
-            } else if (printer.stream.Kind() == CommandKind::kHeader) {
-                printer.record.header.insert(printer.record.header.end(), bytes + used,
-                                             bytes + used + taken);
-            }
-            used += taken;
-            if (!printer.stream.InPayload()) printer.record.commandDoneAt.back() = RecordTime();
-            if (printer.stream.Kind() == CommandKind::kData) {
-                if (CheckDataFaults(printer)) return used;
-                if (!printer.stream.InPayload()) OnDataComplete(printer);
-            }
-        } else {
-            StreamEvent event = printer.stream.Feed(bytes[used++]);
-            if (event.type == StreamEvent::Type::kStray) ++printer.record.strayBytes;
-            if (event.type == StreamEvent::Type::kCommandComplete) OnCommand(printer);
-        }
-        if (printer.link == Printer::Link::kGone || printer.link == Printer::Link::kStalled) break;
-    }
-    return used;
-}
-
-// Faults at the current data offset; true when the printer stalled or vanished.
-bool Testbed::Impl::CheckDataFaults(Printer& printer) {
-    std::uint64_t at = printer.stream.PayloadReceived();
-    int fault = FindFault(printer, FaultKind::kUnplug, true, at);
-    if (fault >= 0) {
-        Fire(printer, fault);
-        TakeAway(printer);
-        return true;
-    }
-    fault = FindFault(printer, FaultKind::kNoReply, true, at);
-    if (fault >= 0) {
-        Fire(printer, fault);
-        Stall(printer);
-        return true;
-    }
-    return false;
-}
-
-void Testbed::Impl::OnCommand(Printer& printer) {
-    CommandKind kind = printer.stream.Kind();
-    std::vector<std::uint8_t> command = printer.stream.CommandBytes();
-    std::uint64_t index = printer.stream.CommandIndex();
-    if (printer.record.commands.empty()) printer.record.firstContact = m_nextContact++;
-    printer.record.commands.push_back(CommandName(kind));
-    printer.record.commandBytes.push_back(HexBytes(command));
-    const std::int64_t now = RecordTime();
-    printer.record.commandAt.push_back(now);
-    printer.record.commandDoneAt.push_back(printer.stream.InPayload() ? 0 : now);
-    for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
-        const FaultSpec& fault = printer.spec.faults[i];
-        if (!printer.fired[i] && IsOpenFault(fault.kind) && fault.position == index + 1) {
-            ApplyOpenFault(printer, fault);
-            Fire(printer, static_cast<int>(i));
-        }
-    }
-    int fault = FindFault(printer, FaultKind::kUnplug, false, index);
-    if (fault >= 0) {
-        Fire(printer, fault);
-        TakeAway(printer);
-        return;
-    }
-    fault = FindFault(printer, FaultKind::kNoReply, false, index);
-    if (fault >= 0) {
-        Fire(printer, fault);
-        // A command with a reply just goes unanswered; one with a payload
-        // stalls the link.
-        if (kind != CommandKind::kStatus && kind != CommandKind::kIdentity) Stall(printer);
-        return;
-    }
-    // The new printer is in place before the reply goes out, so the program
-    // meets it at its very next command.
-    fault = FindFault(printer, FaultKind::kSwap, false, index);
-    if (fault >= 0) {
-        Fire(printer, fault);
-        SwapIn(printer, printer.spec.faults[fault].swapSerial);
-    }
-    std::size_t allocation = command.size() > 5 ? command[5] : 0;
-    switch (kind) {
-        case CommandKind::kStatus: {
-            auto reply = MakeStatusReply(printer.spec.notReady);
-            reply.resize(std::min(reply.size(), allocation));
-            SendReply(printer, std::move(reply));
-            break;
-        }
-        case CommandKind::kIdentity: {
-            auto reply = MakeIdentityReply(printer.spec.vendorText, printer.spec.model,
-                                           printer.spec.version);
-            reply.resize(std::min(reply.size(), allocation));
-            SendReply(printer, std::move(reply));
-            break;
-        }
-        case CommandKind::kHeader:
-            printer.record.header.clear();
-            break;
-        case CommandKind::kData:
-            printer.record.dataDeclared = printer.stream.PayloadLength();
-            printer.record.dataReceived = 0;
-            g_checksum_reset(printer.sha);
-            if (CheckDataFaults(printer)) return;
-            if (!printer.stream.InPayload()) OnDataComplete(printer);
-            break;
-        case CommandKind::kUnknown:
-            break;
-    }
-}
+// ---- what the printer's logic asks of the testbed -------------------------
 
 void Testbed::Impl::SendReply(Printer& printer, std::vector<std::uint8_t> reply) {
-    int fault = FindFault(printer, FaultKind::kShortReply, false, printer.stream.CommandIndex());
-    if (fault >= 0) {
-        Fire(printer, fault);
-        const auto& bytes = printer.spec.faults[fault].replyBytes;
-        reply.resize(std::min(reply.size(), bytes ? *bytes : reply.size() / 2));
-    }
-    fault = FindFault(printer, FaultKind::kLongReply, false, printer.stream.CommandIndex());
-    if (fault >= 0) {
-        Fire(printer, fault);
-        const auto stale = MakeIdentityReply(printer.spec.vendorText, printer.spec.model,
-                                             printer.spec.faults[fault].staleVersion);
-        reply.insert(reply.end(), stale.begin(), stale.end());
-    }
     if (printer.repliesToUsb || printer.fd < 0) {
         printer.usbReplies.insert(printer.usbReplies.end(), reply.begin(), reply.end());
         printer.usbfs->ReplyReady();
@@ -957,12 +773,9 @@ void Testbed::Impl::SendReply(Printer& printer, std::vector<std::uint8_t> reply)
     }
 }
 
-void Testbed::Impl::OnDataComplete(Printer& printer) {
-    if (!printer.spec.restartAfter) return;
-    printer.spec.version = VersionFromHeader(printer.record.header);
+void Testbed::Impl::Restart(Printer& printer, Milliseconds after) {
     TakeAway(printer);
-    ++printer.record.restarts;
-    printer.returnAt = Clock::now() + *printer.spec.restartAfter;
+    printer.returnAt = Clock::now() + after;
 }
 
 void Testbed::Impl::Stall(Printer& printer) {
@@ -1138,31 +951,17 @@ WriteOutcome Testbed::Impl::AcceptWrite(Printer& printer, const std::uint8_t* da
     if (printer.link == Printer::Link::kGone) return {0, EIO, false};
     if (printer.link == Printer::Link::kStalled) return {0, 0, true};
     // Look ahead on a copy of the framing for the byte a write fault names.
-    CommandStream ahead = printer.stream;
-    int hit = -1;
-    std::size_t hitAt = size;
-    for (std::size_t at = 0; at < size && hit < 0; ++at) {
-        for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
-            const FaultSpec& fault = printer.spec.faults[i];
-            if (printer.fired[i] || !IsWriteFault(fault.kind)) continue;
-            bool here = fault.atData ? ahead.NextIsDataOffset(fault.position)
-                                     : ahead.NextCompletesCommand(fault.position);
-            if (here) {
-                hit = static_cast<int>(i);
-                hitAt = at;
-                break;
-            }
-        }
-        ahead.Feed(data[at]);
-    }
+    const WriteFaultHit found = printer.FindWriteFault(data, size);
+    const int hit = found.fault;
+    const std::size_t hitAt = found.at;
     if (hit >= 0 && printer.spec.faults[hit].kind == FaultKind::kWriteError) {
-        Fire(printer, hit);
+        printer.Fire(hit);
         return {0, printer.spec.faults[hit].errorNumber, false};
     }
-    std::size_t taken = Feed(printer, data, hitAt);
+    std::size_t taken = printer.Feed(data, hitAt);
     if (hit >= 0 && taken == hitAt && printer.link != Printer::Link::kGone &&
         printer.link != Printer::Link::kStalled) {
-        Fire(printer, hit);
+        printer.Fire(hit);
         Stall(printer);
     }
     if (taken == 0 && printer.link == Printer::Link::kGone) return {0, EIO, false};
