@@ -1,0 +1,303 @@
+#!/bin/busybox sh
+# The kernel tests' virtual machine: PID 1 of the initramfs that
+# scripts/kernel-test builds. It loads the USB modules (dummy_hcd, the printer
+# gadget, usblp), then runs each scenario against a printer played by
+# usbrefirm-gadget-printer on the gadget side of dummy_hcd, which the same
+# kernel's host side enumerates as a real USB printer. Each scenario prints one
+# row "KT|name|PASS or FAIL|seconds|what was seen" on the console; the last
+# line is "KT-END". "kt.only=a,b" on the kernel command line runs only those.
+
+/bin/busybox --install -s /bin
+export PATH=/usr/bin:/bin
+export HOME=/root LANG=C.UTF-8
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mkdir -p /tmp /run/lock /root /dev/pts
+mount -t tmpfs tmpfs /tmp
+mount -t tmpfs tmpfs /run
+mkdir -p /run/lock
+
+for module in /mods/*.ko; do
+  insmod "$module" || echo "KT|setup|FAIL|0|insmod $module failed"
+done
+mount -t configfs configfs /sys/kernel/config
+
+VID=1a2b
+PID=3c4d
+PACKAGES=/kt/pkg
+ONLY=$(sed -n 's/.*kt\.only=\([^ ]*\).*/\1/p' /proc/cmdline)
+
+# ---- helpers ----------------------------------------------------------------
+
+now_ms() { awk '{printf "%d", $1 * 1000}' /proc/uptime; }
+
+# A row of the table; the detail keeps to one line.
+row() { echo "KT|$1|$2|$3|$(echo "$4" | tr '\n|' ' /' | cut -c1-150)"; }
+
+# Waits up to $2 tenths of a second for the test "$1" to hold.
+wait_for() {
+  tries=0
+  while ! eval "$1"; do
+    tries=$((tries + 1))
+    [ "$tries" -ge "$2" ] && return 1
+    usleep 100000
+  done
+  return 0
+}
+
+# The host side's view of the printer: its USB device directory in sysfs.
+usb_device() {
+  for d in /sys/bus/usb/devices/*; do
+    [ -f "$d/idVendor" ] || continue
+    if [ "$(cat "$d/idVendor")" = "$VID" ] && [ "$(cat "$d/idProduct")" = "$PID" ]; then
+      echo "$d"
+      return 0
+    fi
+  done
+  return 1
+}
+
+usbfs_node() {
+  d=$(usb_device) || return 1
+  printf '/dev/bus/usb/%03d/%03d\n' "$(cat "$d/busnum")" "$(cat "$d/devnum")"
+}
+
+# Starts the gadget-side printer and waits until the host has its node:
+# /dev/usb/lp0 on the usblp route, the usbfs node on the libusb route.
+start_printer() {
+  route=$1
+  shift
+  rm -f /tmp/record.json /tmp/ready /tmp/gadget.err
+  usbrefirm-gadget-printer --record /tmp/record.json --ready /tmp/ready "$@" 2>/tmp/gadget.err &
+  GADGET=$!
+  if ! wait_for '[ -f /tmp/ready ]' 100; then
+    echo "gadget printer did not start: $(cat /tmp/gadget.err)"
+    return 1
+  fi
+  if [ "$route" = usblp ]; then
+    wait_for '[ -c /dev/usb/lp0 ]' 100 || { echo "no /dev/usb/lp0 appeared"; return 1; }
+  else
+    wait_for 'usbfs_node >/dev/null && [ -c "$(usbfs_node)" ]' 100 ||
+      { echo "no usbfs node appeared"; return 1; }
+    [ -e /dev/usb/lp0 ] && { echo "usblp still bound: /dev/usb/lp0 exists"; return 1; }
+  fi
+  return 0
+}
+
+# Stops the printer; its record is then in /tmp/record.json.
+stop_printer() {
+  kill -TERM "$GADGET" 2>/dev/null
+  wait "$GADGET" 2>/dev/null
+  wait_for '[ ! -e /dev/usb/lp0 ]' 50
+  wait_for '! usb_device >/dev/null' 50
+}
+
+# A field of the record: a number, a string's text, or a list as written.
+field() { sed -n "s/.*\"$1\":\"\{0,1\}\([^\",]*\).*/\1/p" /tmp/record.json; }
+commands() { sed -n 's/.*"commands":\[\([^]]*\)\].*/\1/p' /tmp/record.json | tr -d '"'; }
+
+# Runs the updater silently in a package folder: status in $RC, standard
+# error in /tmp/err.$2, seconds in $SECONDS_TAKEN.
+run_updater() {
+  started=$(now_ms)
+  (cd "$PACKAGES/$1" && usbrefirm >/tmp/out."${2:-0}" 2>/tmp/err."${2:-0}")
+  RC=$?
+  SECONDS_TAKEN=$(( ($(now_ms) - started) / 100 ))
+  SECONDS_TAKEN="$((SECONDS_TAKEN / 10)).$((SECONDS_TAKEN % 10))"
+}
+
+# The SHA-256 of a firmware file's data (everything after its 128-byte header).
+data_sha() { tail -c +129 "$PACKAGES/$1" | sha256sum | cut -d' ' -f1; }
+
+# Collects failed checks of one scenario.
+check() {
+  if ! eval "$1"; then
+    FAILED="$FAILED; $2"
+  fi
+}
+
+run_scenario() {
+  name=$1
+  if [ -n "$ONLY" ] && ! echo ",$ONLY," | grep -q ",$name,"; then
+    return
+  fi
+  FAILED=""
+  NOTE=""
+  begun=$(now_ms)
+  "scenario_$(echo "$name" | tr - _)" >/tmp/scenario.log 2>&1
+  status=$?
+  took=$(( ($(now_ms) - begun) / 100 ))
+  took="$((took / 10)).$((took % 10))"
+  [ "$status" -ne 0 ] && FAILED="$FAILED; setup: $(tail -n 2 /tmp/scenario.log)"
+  [ -n "$GADGET" ] && kill -0 "$GADGET" 2>/dev/null && stop_printer
+  GADGET=""
+  if [ -z "$FAILED" ]; then
+    row "$name" PASS "$took" "$(cat /tmp/note 2>/dev/null)"
+  else
+    row "$name" FAIL "$took" "${FAILED#; } [$(cat /tmp/note 2>/dev/null)]"
+    sed 's/^/  | /' /tmp/scenario.log | tail -n 20
+  fi
+  rm -f /tmp/note
+}
+
+note() { echo "$*" >/tmp/note; }
+
+# ---- the usblp route --------------------------------------------------------
+
+scenario_usblp_update() {
+  start_printer usblp --printer vid=$VID,pid=$PID,serial=KT-UPDATE,version=0x0150 || return 1
+  run_updater main
+  stop_printer
+  check '[ "$RC" = 0 ]' "exit $RC, expected 0: $(head -c 200 /tmp/err.0)"
+  check '[ "$(commands)" = "status,identity,header,data" ]' "commands $(commands)"
+  check '[ "$(field dataReceived)" = 1048576 ]' "data $(field dataReceived) bytes"
+  check '[ "$(field dataSha256)" = "$(data_sha main/fw/main.bin)" ]' "SHA-256 differs"
+  note "exit $RC in ${SECONDS_TAKEN} s, 1 MiB, SHA-256 equal on the gadget side"
+}
+
+scenario_usblp_second_open() {
+  start_printer usblp --printer vid=$VID,pid=$PID,serial=KT-BUSY,version=0x0150 || return 1
+  exec 3<>/dev/usb/lp0
+  second=$( (exec 4<>/dev/usb/lp0) 2>&1)
+  run_updater main
+  exec 3>&-
+  stop_printer
+  check 'echo "$second" | grep -qi "busy"' "second open: '$second'"
+  check '[ "$RC" = 4 ]' "exit $RC, expected 4"
+  check 'grep -q "has the printer.s node open" /tmp/err.0' "no notice of the holder: $(head -c 200 /tmp/err.0)"
+  check '[ -z "$(commands)" ]' "the printer received $(commands)"
+  note "second open: $(echo "$second" | sed 's/.*: //'); updater exit $RC, names the holder"
+}
+
+scenario_usblp_two_updaters() {
+  start_printer usblp --printer vid=$VID,pid=$PID,serial=KT-TWICE,version=0x0150 || return 1
+  (cd "$PACKAGES/main" && usbrefirm >/tmp/out.1 2>/tmp/err.1; echo $? >/tmp/rc.1) &
+  first=$!
+  (cd "$PACKAGES/main" && usbrefirm >/tmp/out.2 2>/tmp/err.2; echo $? >/tmp/rc.2) &
+  second=$!
+  wait $first $second
+  stop_printer
+  statuses=$(cat /tmp/rc.1 /tmp/rc.2 | sort | tr '\n' ' ')
+  check '[ "$statuses" = "0 4 " ]' "exit statuses $statuses, expected 0 and 4"
+  check '[ "$(commands)" = "status,identity,header,data" ]' "commands $(commands)"
+  check '[ "$(field dataSha256)" = "$(data_sha main/fw/main.bin)" ]' "SHA-256 differs"
+  note "exit statuses ${statuses}; one update, SHA-256 equal"
+}
+
+scenario_usblp_unplug() {
+  start_printer usblp --printer vid=$VID,pid=$PID,serial=KT-UNPLUG,version=0x0150 \
+    --fault kind=unplug,at=data:262144 || return 1
+  run_updater main
+  stop_printer
+  check '[ "$RC" = 4 ]' "exit $RC, expected 4"
+  check '[ "$(field dataReceived)" -le 262144 ]' "data $(field dataReceived) bytes after the unplug"
+  check '[ "$(commands)" = "status,identity,header,data" ]' "commands $(commands)"
+  check 'grep -qi "no such device\|ENODEV" /tmp/err.0' "no ENODEV on standard error: $(head -c 200 /tmp/err.0)"
+  note "exit $RC in ${SECONDS_TAKEN} s; $(grep -io 'no such device' /tmp/err.0 | head -n 1); printer got $(field dataReceived) bytes"
+}
+
+scenario_usblp_swap() {
+  start_printer usblp --printer vid=$VID,pid=$PID,serial=KT-FIRST,version=0x0150 \
+    --fault kind=swap,at=command:1,serial=KT-OTHER || return 1
+  run_updater main
+  stop_printer
+  check '[ "$RC" = 4 ]' "exit $RC, expected 4"
+  check '[ "$(commands)" = "status,identity" ]' "the other unit received: $(commands)"
+  check '[ "$(field dataReceived)" = 0 ]' "data reached the other unit"
+  note "exit $RC in ${SECONDS_TAKEN} s; the unit with serial KT-OTHER received nothing"
+}
+
+scenario_usblp_stall() {
+  start_printer usblp --printer vid=$VID,pid=$PID,serial=KT-STALL,version=0x0150 \
+    --fault kind=noreply,at=data:65536 || return 1
+  run_updater main
+  stop_printer
+  check '[ "$RC" = 4 ]' "exit $RC, expected 4"
+  check '[ "${SECONDS_TAKEN%.*}" -ge 7 ] && [ "${SECONDS_TAKEN%.*}" -lt 20 ]' "took ${SECONDS_TAKEN} s, expected the 7 s time-out"
+  check '[ "$(field dataReceived)" = 65536 ]' "data $(field dataReceived) bytes"
+  note "exit $RC after ${SECONDS_TAKEN} s (7 s time-out); printer read 65536 bytes"
+}
+
+scenario_usblp_stale_reply() {
+  start_printer usblp --printer vid=$VID,pid=$PID,serial=KT-STALE,version=0x0200 \
+    --fault kind=longreply,at=command:0,stale=0x0099 || return 1
+  run_updater stale
+  stop_printer
+  check '[ "$RC" = 0 ]' "exit $RC, expected 0: $(head -c 200 /tmp/err.0)"
+  check '[ "$(field dataSha256)" = "$(data_sha stale/fw/for200.bin)" ]' "not the firmware for 2.00"
+  note "exit $RC; the stale identity (0.99) after the status reply was dropped, firmware for 2.00 sent"
+}
+
+scenario_usblp_restart() {
+  start_printer usblp --printer vid=$VID,pid=$PID,serial=KT-RESTART,version=0x0150,restart=1 || return 1
+  run_updater restart
+  back=no
+  [ -c /dev/usb/lp0 ] && back=yes
+  stop_printer
+  check '[ "$RC" = 0 ]' "exit $RC, expected 0: $(head -c 200 /tmp/err.0)"
+  check '[ "$(field restarts)" = 1 ]' "restarts $(field restarts)"
+  check '[ "$(field version)" = 0x0200 ]' "version $(field version) after the restart"
+  check '[ "$back" = yes ]' "the printer was not back at /dev/usb/lp0"
+  check '[ "$(commands)" = "status,identity,header,data" ]' "commands $(commands)"
+  check '[ "${SECONDS_TAKEN%.*}" -ge 3 ]' "took ${SECONDS_TAKEN} s, less than RFM_TIME=3"
+  note "exit $RC after ${SECONDS_TAKEN} s (RFM_TIME=3); back as 2.00 at /dev/usb/lp0, nothing sent after"
+}
+
+# ---- the libusb route -------------------------------------------------------
+
+scenario_libusb_update() {
+  start_printer libusb --printer vid=$VID,pid=$PID,serial=KT-LIBUSB,version=0x0150 || return 1
+  run_updater main
+  stop_printer
+  check '[ "$RC" = 0 ]' "exit $RC, expected 0: $(head -c 200 /tmp/err.0)"
+  check '[ "$(commands)" = "status,identity,header,data" ]' "commands $(commands)"
+  check '[ "$(field dataSha256)" = "$(data_sha main/fw/main.bin)" ]' "SHA-256 differs"
+  note "exit $RC in ${SECONDS_TAKEN} s through usbfs, 1 MiB, SHA-256 equal"
+}
+
+scenario_libusb_unplug() {
+  start_printer libusb --printer vid=$VID,pid=$PID,serial=KT-LIBUNPLUG,version=0x0150 \
+    --fault kind=unplug,at=data:262144 || return 1
+  run_updater main
+  stop_printer
+  check '[ "$RC" = 4 ]' "exit $RC, expected 4"
+  check '[ "$(field dataReceived)" -le 262144 ]' "data $(field dataReceived) bytes after the unplug"
+  note "exit $RC in ${SECONDS_TAKEN} s; printer got $(field dataReceived) bytes; $(head -n 1 /tmp/err.0 | cut -c1-60)"
+}
+
+scenario_libusb_claimed() {
+  start_printer libusb --printer vid=$VID,pid=$PID,serial=KT-CLAIMED,version=0x0150 || return 1
+  node=$(usbfs_node)
+  rm -f /tmp/held /tmp/release
+  mkfifo /tmp/release
+  hold-printer "$node" 3 4 3>/tmp/held 4</tmp/release &
+  holder=$!
+  exec 5>/tmp/release
+  wait_for '[ -s /tmp/held ]' 100
+  held=$(head -n 1 /tmp/held)
+  run_updater main
+  exec 5>&-
+  wait $holder
+  stop_printer
+  check '[ "$held" = 0 ]' "the holder could not claim: $(cat /tmp/held)"
+  check '[ "$RC" = 4 ]' "exit $RC, expected 4"
+  check '[ -z "$(commands)" ]' "the printer received $(commands)"
+  note "exit $RC; $(head -n 1 /tmp/err.0 | cut -c1-90)"
+}
+
+# ---- the run ----------------------------------------------------------------
+
+echo "KT-BEGIN $(uname -r)"
+for name in usblp-update usblp-second-open usblp-two-updaters usblp-unplug usblp-swap \
+  usblp-stall usblp-stale-reply usblp-restart; do
+  run_scenario "$name"
+done
+# The libusb route: the printer has no usblp node.
+rmmod usblp
+for name in libusb-update libusb-unplug libusb-claimed; do
+  run_scenario "$name"
+done
+echo "KT-END"
+sync
+poweroff -f
