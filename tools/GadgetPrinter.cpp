@@ -53,6 +53,7 @@ constexpr int kSetupError = 1;
 constexpr Milliseconds kPollStep{100};
 constexpr Milliseconds kNodeWait{10000};
 constexpr Milliseconds kReplyWait{2000};
+constexpr Milliseconds kDrainQuiet{300};
 
 volatile sig_atomic_t g_stop = 0;
 
@@ -172,6 +173,7 @@ private:
         m_fd = -1;
     }
     bool Rebind();
+    void Drain(std::vector<std::uint8_t>& buffer);
 
     GadgetOptions m_options;
     emulator::PrinterLogic m_logic;
@@ -321,6 +323,20 @@ void GadgetPrinter::Serve() {
             continue;
         }
         if (got > 0) m_logic.Feed(buffer.data(), static_cast<std::size_t>(got));
+    }
+    Drain(buffer);
+}
+
+// Bytes the host's transfers left in the gadget's receive requests when the
+// printer is told to stop still count as received, as a real printer's
+// buffer holds them: they are taken until none come for a moment.
+void GadgetPrinter::Drain(std::vector<std::uint8_t>& buffer) {
+    while (!m_gone && !m_stalled && m_fd >= 0) {
+        pollfd entry{m_fd, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(kDrainQuiet.count())) <= 0) return;
+        ssize_t got = ::read(m_fd, buffer.data(), buffer.size());
+        if (got <= 0) return;
+        m_logic.Feed(buffer.data(), static_cast<std::size_t>(got));
     }
 }
 

@@ -107,6 +107,19 @@ run_updater() {
   SECONDS_TAKEN="$((SECONDS_TAKEN / 10)).$((SECONDS_TAKEN % 10))"
 }
 
+# The same under strace, which shows what the kernel answered the updater's
+# system calls: the first line of /tmp/trace with the answer $2, a regular
+# expression (e.g. "= -1 ENODEV", "= 0 \(Timeout\)"), goes to $SEEN.
+run_traced() {
+  started=$(now_ms)
+  (cd "$PACKAGES/$1" && strace -f -qq -o /tmp/trace -e trace=openat,write,read,ioctl,poll,ppoll \
+    usbrefirm >/tmp/out.0 2>/tmp/err.0)
+  RC=$?
+  SECONDS_TAKEN=$(( ($(now_ms) - started) / 100 ))
+  SECONDS_TAKEN="$((SECONDS_TAKEN / 10)).$((SECONDS_TAKEN % 10))"
+  SEEN=$(grep -m 1 -E "$2" /tmp/trace | sed 's/^[0-9]* *//; s/, \(".\{12\}\)[^"]*"\.*/, \1..."/' | cut -c1-100)
+}
+
 # The SHA-256 of a firmware file's data (everything after its 128-byte header).
 data_sha() { tail -c +129 "$PACKAGES/$1" | sha256sum | cut -d' ' -f1; }
 
@@ -123,7 +136,7 @@ run_scenario() {
     return
   fi
   FAILED=""
-  NOTE=""
+  rm -f /tmp/trace
   begun=$(now_ms)
   "scenario_$(echo "$name" | tr - _)" >/tmp/scenario.log 2>&1
   status=$?
@@ -136,7 +149,13 @@ run_scenario() {
     row "$name" PASS "$took" "$(cat /tmp/note 2>/dev/null)"
   else
     row "$name" FAIL "$took" "${FAILED#; } [$(cat /tmp/note 2>/dev/null)]"
-    sed 's/^/  | /' /tmp/scenario.log | tail -n 20
+    {
+      cat /tmp/scenario.log
+      echo "record: $(cat /tmp/record.json 2>/dev/null)"
+      echo "updater's standard error: $(head -c 600 /tmp/err.0 2>/dev/null)"
+      echo "gadget printer's standard error: $(head -c 300 /tmp/gadget.err 2>/dev/null)"
+      [ -f /tmp/trace ] && grep -v "^[0-9]* *\(openat\|read\)(.*\(/lib\|/etc\|/proc\|/sys\|/usr\)" /tmp/trace | tail -n 6
+    } | sed "s/^/  | $name: /" | tail -n 20
   fi
   rm -f /tmp/note
 }
@@ -160,14 +179,15 @@ scenario_usblp_second_open() {
   start_printer usblp --printer vid=$VID,pid=$PID,serial=KT-BUSY,version=0x0150 || return 1
   exec 3<>/dev/usb/lp0
   second=$( (exec 4<>/dev/usb/lp0) 2>&1)
-  run_updater main
+  run_traced main "= -1 EBUSY"
   exec 3>&-
   stop_printer
   check 'echo "$second" | grep -qi "busy"' "second open: '$second'"
   check '[ "$RC" = 4 ]' "exit $RC, expected 4"
+  check 'echo "$SEEN" | grep -q "lp0"' "the updater's open was not refused with EBUSY"
   check 'grep -q "has the printer.s node open" /tmp/err.0' "no notice of the holder: $(head -c 200 /tmp/err.0)"
   check '[ -z "$(commands)" ]' "the printer received $(commands)"
-  note "second open: $(echo "$second" | sed 's/.*: //'); updater exit $RC, names the holder"
+  note "exit $RC, names the holder; $SEEN"
 }
 
 scenario_usblp_two_updaters() {
@@ -188,13 +208,35 @@ scenario_usblp_two_updaters() {
 scenario_usblp_unplug() {
   start_printer usblp --printer vid=$VID,pid=$PID,serial=KT-UNPLUG,version=0x0150 \
     --fault kind=unplug,at=data:262144 || return 1
-  run_updater main
+  # usblp: the write under way was taken whole; the poll for its end reports
+  # the hang-up, or the next write fails ENODEV (which comes first depends on
+  # when the hub notices the disconnect; a transfer cut short fails EIO).
+  run_traced main "= -1 (ENODEV|EIO)|revents=[A-Z|]*(POLLHUP|POLLERR)"
   stop_printer
   check '[ "$RC" = 4 ]' "exit $RC, expected 4"
   check '[ "$(field dataReceived)" -le 262144 ]' "data $(field dataReceived) bytes after the unplug"
   check '[ "$(commands)" = "status,identity,header,data" ]' "commands $(commands)"
-  check 'grep -qi "no such device\|ENODEV" /tmp/err.0' "no ENODEV on standard error: $(head -c 200 /tmp/err.0)"
-  note "exit $RC in ${SECONDS_TAKEN} s; $(grep -io 'no such device' /tmp/err.0 | head -n 1); printer got $(field dataReceived) bytes"
+  check '[ -n "$SEEN" ]' "the updater saw no ENODEV, EIO or hang-up"
+  note "exit $RC, printer got $(field dataReceived) bytes; $SEEN"
+}
+
+# What an open usblp node answers once its printer is gone: the kernel's own
+# behaviour, which the emulator's lp nodes follow.
+scenario_usblp_node_after_unplug() {
+  start_printer usblp --printer vid=$VID,pid=$PID,serial=KT-GONE,version=0x0150 \
+    --fault kind=unplug,at=command:0 || return 1
+  exec 3<>/dev/usb/lp0
+  printf '\033\340\000\000\000\017\000' >&3
+  wait_for '[ ! -e /dev/usb/lp0 ]' 50
+  written=$( (echo x >&3) 2>&1)
+  readback=$(dd bs=16 count=1 <&3 2>&1 >/dev/null | head -n 1)
+  reopen=$( (exec 4<>/dev/usb/lp0) 2>&1)
+  exec 3>&-
+  stop_printer
+  check 'echo "$written" | grep -q "No such device"' "write: $written"
+  check 'echo "$readback" | grep -q "No such device"' "read: $readback"
+  check 'echo "$reopen" | grep -q "No such file\\|nonexistent"' "open: $reopen"
+  note "write: $(echo "$written" | sed 's/.*: //'); read: $(echo "$readback" | sed 's/.*: //'); open: $(echo "$reopen" | sed 's/.*: //')"
 }
 
 scenario_usblp_swap() {
@@ -211,12 +253,13 @@ scenario_usblp_swap() {
 scenario_usblp_stall() {
   start_printer usblp --printer vid=$VID,pid=$PID,serial=KT-STALL,version=0x0150 \
     --fault kind=noreply,at=data:65536 || return 1
-  run_updater main
+  run_traced main "= 0 \(Timeout\)"
   stop_printer
   check '[ "$RC" = 4 ]' "exit $RC, expected 4"
   check '[ "${SECONDS_TAKEN%.*}" -ge 7 ] && [ "${SECONDS_TAKEN%.*}" -lt 20 ]' "took ${SECONDS_TAKEN} s, expected the 7 s time-out"
   check '[ "$(field dataReceived)" = 65536 ]' "data $(field dataReceived) bytes"
-  note "exit $RC after ${SECONDS_TAKEN} s (7 s time-out); printer read 65536 bytes"
+  check '[ -n "$SEEN" ]' "the updater's poll never timed out"
+  note "exit $RC after ${SECONDS_TAKEN} s, printer read 65536 bytes; $SEEN"
 }
 
 scenario_usblp_stale_reply() {
@@ -259,11 +302,12 @@ scenario_libusb_update() {
 scenario_libusb_unplug() {
   start_printer libusb --printer vid=$VID,pid=$PID,serial=KT-LIBUNPLUG,version=0x0150 \
     --fault kind=unplug,at=data:262144 || return 1
-  run_updater main
+  run_traced main "= -1 ENODEV"
   stop_printer
   check '[ "$RC" = 4 ]' "exit $RC, expected 4"
   check '[ "$(field dataReceived)" -le 262144 ]' "data $(field dataReceived) bytes after the unplug"
-  note "exit $RC in ${SECONDS_TAKEN} s; printer got $(field dataReceived) bytes; $(head -n 1 /tmp/err.0 | cut -c1-60)"
+  check '[ -n "$SEEN" ]' "the updater saw no ENODEV"
+  note "exit $RC, printer got $(field dataReceived) bytes; $SEEN"
 }
 
 scenario_libusb_claimed() {
@@ -276,20 +320,22 @@ scenario_libusb_claimed() {
   exec 5>/tmp/release
   wait_for '[ -s /tmp/held ]' 100
   held=$(head -n 1 /tmp/held)
-  run_updater main
+  run_traced main "= -1 EBUSY"
   exec 5>&-
   wait $holder
   stop_printer
   check '[ "$held" = 0 ]' "the holder could not claim: $(cat /tmp/held)"
   check '[ "$RC" = 4 ]' "exit $RC, expected 4"
   check '[ -z "$(commands)" ]' "the printer received $(commands)"
-  note "exit $RC; $(head -n 1 /tmp/err.0 | cut -c1-90)"
+  check '[ -n "$SEEN" ]' "the updater's claim was not refused with EBUSY"
+  note "exit $RC, names hold-printer; $SEEN"
 }
 
 # ---- the run ----------------------------------------------------------------
 
 echo "KT-BEGIN $(uname -r)"
-for name in usblp-update usblp-second-open usblp-two-updaters usblp-unplug usblp-swap \
+for name in usblp-update usblp-second-open usblp-two-updaters usblp-unplug \
+  usblp-node-after-unplug usblp-swap \
   usblp-stall usblp-stale-reply usblp-restart; do
   run_scenario "$name"
 done
