@@ -204,12 +204,23 @@ std::string SysfsRecords(const std::string& usbPath, int port, int lpNumber, int
 
 // What a write of the program's bytes came to: the bytes the printer took,
 // or the errno the write fails with; stalled when the printer stopped
-// taking bytes.
+// taking bytes; cut when a short write fault ended the write at its byte.
 struct WriteOutcome {
     std::size_t taken = 0;
     int error = 0;
     bool stalled = false;
+    bool cut = false;
 };
+
+// usblp copies a write into its transfer buffer 8 KiB at a time and returns
+// once a block is submitted, not when the printer has taken it.
+constexpr std::size_t kUsblpBlock = 8192;
+
+// The count a usblp write returns when the printer stops taking bytes inside
+// it: the whole block that holds the byte where the printer stopped.
+std::size_t UsblpBlockCount(std::size_t taken, std::size_t size) {
+    return std::min(size, (taken / kUsblpBlock + 1) * kUsblpBlock);
+}
 
 }  // namespace
 
@@ -928,15 +939,28 @@ void Testbed::Impl::OnOpen(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer da
 void Testbed::Impl::HandleHookWrite(Printer& printer, UMockdevIoctlClient* client,
                                     const std::uint8_t* data, std::size_t size) {
     if (printer.link == Printer::Link::kGone) {
-        umockdev_ioctl_client_complete(client, -1, EIO);
+        // usblp answers a node whose printer left with ENODEV.
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
         return;
     }
     if (printer.link == Printer::Link::kStalled) {
+        // The block submitted before never finishes: usblp has no room.
         umockdev_ioctl_client_complete(client, -1, EAGAIN);
         return;
     }
     printer.repliesToUsb = false;
     const WriteOutcome outcome = AcceptWrite(printer, data, size);
+    const bool stopped =
+        printer.link == Printer::Link::kGone || printer.link == Printer::Link::kStalled;
+    if (stopped && !outcome.cut && (outcome.error == 0 || outcome.taken == 0)) {
+        // The printer stopped reading or left inside this write: usblp took
+        // the block for its transfer all the same, and the write returns its
+        // count; the transfer never finishes, so the node stays not writable
+        // (a stall) or hangs up (an unplug), and the next write fails.
+        umockdev_ioctl_client_complete(client,
+                                       static_cast<glong>(UsblpBlockCount(outcome.taken, size)), 0);
+        return;
+    }
     if (outcome.error != 0) {
         umockdev_ioctl_client_complete(client, -1, outcome.error);
         return;
@@ -963,6 +987,7 @@ WriteOutcome Testbed::Impl::AcceptWrite(Printer& printer, const std::uint8_t* da
         printer.link != Printer::Link::kStalled) {
         printer.Fire(hit);
         Stall(printer);
+        return {taken, 0, true, true};
     }
     if (taken == 0 && printer.link == Printer::Link::kGone) return {0, EIO, false};
     return {taken, 0, printer.link == Printer::Link::kStalled};

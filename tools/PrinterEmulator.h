@@ -19,9 +19,15 @@
 // command the printer receives from 0) or at a data byte offset of a data
 // command. Printers with a no reply, unplug, short write or write error fault
 // receive their bytes through umockdev's write hook instead of the
-// pseudo-terminal, write by write: a write ends with the bytes the printer
-// took, so a fault in the last block of a transfer fails the program's write
-// (the pseudo-terminal's buffer would have taken those bytes for it).
+// pseudo-terminal, write by write, as the kernel's usblp takes them: a write
+// is taken in 8 KiB blocks, and a printer that stops reading or is pulled out
+// inside a block still leaves the write its whole count (usblp submitted the
+// block), but the block never finishes: the node stays not writable, or
+// hangs up, and the next write fails EAGAIN, or ENODEV once the printer is
+// gone. Only a short write fault ends a write at its byte. So a fault in the
+// last block of a transfer is seen where usblp shows it, when the program
+// waits for its last write to finish (the pseudo-terminal's buffer would have
+// taken those bytes and finished at once).
 
 #include <sys/types.h>
 
