@@ -797,7 +797,11 @@ void Testbed::Impl::Stall(Printer& printer) {
 
 // A hooked printer's bytes bypass the pseudo-terminal, so to make the
 // program's poll for writing wait, the terminal's buffer is filled from the
-// device side.
+// device side and its output stopped: a stopped terminal has no write room
+// at all, so the node does not turn writable when the kernel moves the
+// filler on (as usblp's node stays not writable while its transfer waits;
+// the program's write has returned its whole count and only that poll tells
+// it the block never went out).
 void Testbed::Impl::FillLink(Printer& printer) {
     int peer = ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (peer < 0) return;
@@ -807,10 +811,18 @@ void Testbed::Impl::FillLink(Printer& printer) {
         }
         std::this_thread::sleep_for(Milliseconds(1));
     }
+    tcflow(peer, TCOOFF);
     close(peer);
 }
 
 void Testbed::Impl::EndStall(Printer& printer) {
+    if (printer.hook != nullptr && printer.fd >= 0) {
+        int peer = ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (peer >= 0) {
+            tcflow(peer, TCOON);
+            close(peer);
+        }
+    }
     // Whatever the program wrote into the stalled link is dropped.
     while (printer.fd >= 0 && read(printer.fd, m_buffer.data(), m_buffer.size()) > 0) {
     }
