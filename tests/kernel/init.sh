@@ -287,7 +287,32 @@ scenario_usblp_restart() {
   note "exit $RC after ${SECONDS_TAKEN} s (RFM_TIME=3); back as 2.00 at /dev/usb/lp0, nothing sent after"
 }
 
+# The package tool lists the printer on the node it found, with the version
+# the printer reported: $1 the route, $2 the node expected.
+tool_list() {
+  (cd "$PACKAGES/main" && usbrefirm-tool list >/tmp/list.out 2>/tmp/list.err)
+  RC=$?
+  check '[ "$RC" = 0 ]' "exit $RC, expected 0: $(head -c 200 /tmp/list.err)"
+  check 'grep -q "$2" /tmp/list.out' "no line with the serial $2: $(cat /tmp/list.out)"
+  check 'grep -q "1.50" /tmp/list.out' "no version 1.50: $(cat /tmp/list.out)"
+  check 'grep -q "$3" /tmp/list.out' "the node is not $3: $(cat /tmp/list.out)"
+  note "exit $RC; $(grep "$2" /tmp/list.out | tr -s '\t ' ' ' | cut -c1-100)"
+}
+
+scenario_usblp_tool_list() {
+  start_printer usblp --printer vid=$VID,pid=$PID,serial=KT-LIST,version=0x0150 || return 1
+  tool_list usblp KT-LIST /dev/usb/lp0
+  stop_printer
+}
+
 # ---- the libusb route -------------------------------------------------------
+
+scenario_libusb_tool_list() {
+  start_printer libusb --printer vid=$VID,pid=$PID,serial=KT-LIBLIST,version=0x0150 || return 1
+  tool_list libusb KT-LIBLIST "$(usbfs_node)"
+  stop_printer
+}
+
 
 scenario_libusb_update() {
   start_printer libusb --printer vid=$VID,pid=$PID,serial=KT-LIBUSB,version=0x0150 || return 1
@@ -336,12 +361,12 @@ scenario_libusb_claimed() {
 echo "KT-BEGIN $(uname -r)"
 for name in usblp-update usblp-second-open usblp-two-updaters usblp-unplug \
   usblp-node-after-unplug usblp-swap \
-  usblp-stall usblp-stale-reply usblp-restart; do
+  usblp-stall usblp-stale-reply usblp-restart usblp-tool-list; do
   run_scenario "$name"
 done
 # The libusb route: the printer has no usblp node.
 rmmod usblp
-for name in libusb-update libusb-unplug libusb-claimed; do
+for name in libusb-update libusb-unplug libusb-claimed libusb-tool-list; do
   run_scenario "$name"
 done
 echo "KT-END"
