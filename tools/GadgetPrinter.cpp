@@ -23,6 +23,7 @@
 // make the host's open or write fail with an errno of its choosing: busy,
 // denied, shortwrite and writeerror are refused.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,7 +34,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <iostream>
 #include <string>
