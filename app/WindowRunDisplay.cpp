@@ -44,16 +44,27 @@ void WindowRunDisplay::SetStatusText(const std::string& text) {
     m_dialog.SetControlText(res::kIdStatusText, text);
 }
 
-void WindowRunDisplay::SetCaption(const std::string& caption) { m_dialog.SetCaption(caption); }
-
-void WindowRunDisplay::HideButtons() {
-    for (const int id : {res::kIdOk, res::kIdDetail}) {
-        m_dialog.EnableControl(id, false);
-        m_dialog.ShowControl(id, false);
-    }
+// The run's first calls set the window up while it is still being shown for
+// the first time. They are handed over without waiting for the GUI thread, so
+// that the printer search and the first commands go on while the window
+// draws; every call that waits, and so the end of the run, comes after them in
+// the same queue.
+void WindowRunDisplay::SetCaption(const std::string& caption) {
+    m_dialog.PostToGuiThread([&dialog = m_dialog, caption] { dialog.SetCaption(caption); });
 }
 
-void WindowRunDisplay::ClearStatus() { m_dialog.ClearStatus(); }
+void WindowRunDisplay::HideButtons() {
+    m_dialog.PostToGuiThread([&dialog = m_dialog] {
+        for (const int id : {res::kIdOk, res::kIdDetail}) {
+            dialog.EnableControl(id, false);
+            dialog.ShowControl(id, false);
+        }
+    });
+}
+
+void WindowRunDisplay::ClearStatus() {
+    m_dialog.PostToGuiThread([&dialog = m_dialog] { dialog.ClearStatus(); });
+}
 
 void WindowRunDisplay::ShowProgressDisplay() { m_dialog.ShowProgressDisplay(); }
 
@@ -69,7 +80,9 @@ void WindowRunDisplay::ShowErrorStatus(StatusLayout layout, const std::string& t
     m_dialog.ShowErrorStatus(ToWindowLayout(layout), text);
 }
 
-void WindowRunDisplay::SetUpdatedCount(std::int32_t count) { m_dialog.SetUpdatedCount(count); }
+void WindowRunDisplay::SetUpdatedCount(std::int32_t count) {
+    m_dialog.PostToGuiThread([&dialog = m_dialog, count] { dialog.SetUpdatedCount(count); });
+}
 
 bool WindowRunDisplay::AcceptLicence(bool japanese, const std::string& caption,
                                      const std::string& licenceFile) {

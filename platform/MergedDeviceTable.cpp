@@ -1,19 +1,22 @@
 // The system's device table: the usblp route's entries first, then those of
 // the libusb route. The libusb route leaves out every device that has a usblp
-// node, so a printer reachable both ways is listed once, at its node.
+// node, so a printer reachable both ways is listed once, at its node. One
+// scan of the USB bus lists the printers of both.
 
 #include <new>
 #include <unordered_map>
 
 #include "platform/DeviceRoutes.h"
 #include "platform/StatusCodes.h"
+#include "platform/UdevSupport.h"
 
 namespace platform {
 namespace {
 
 class MergedDeviceTable final : public IDeviceTable {
 public:
-    MergedDeviceTable() : m_routes{MakeUsblpDeviceTable(), MakeUsbfsDeviceTable()} {}
+    explicit MergedDeviceTable(const std::shared_ptr<UdevShared>& shared)
+        : m_shared(shared), m_routes{MakeUsblpDeviceTable(shared), MakeUsbfsDeviceTable(shared)} {}
 
     bool IsSystemSupported() const override {
         for (const auto& route : m_routes) {
@@ -51,6 +54,10 @@ public:
 
 private:
     std::int32_t ListRoutes(std::vector<std::string>& names) {
+        // One pass over the USB bus serves both routes.
+        if (std::int32_t result = ScanUsbDevices(*m_shared); result != status::kSuccess) {
+            return result;
+        }
         for (const auto& route : m_routes) {
             std::vector<std::string> routeNames;
             std::int32_t result = route->ListNames(routeNames);
@@ -69,6 +76,7 @@ private:
         return found != m_owners.end() ? found->second : nullptr;
     }
 
+    std::shared_ptr<UdevShared> m_shared;
     std::unique_ptr<IDeviceTable> m_routes[2];
     std::unordered_map<std::string, IDeviceTable*> m_owners;
 };
@@ -76,7 +84,7 @@ private:
 }  // namespace
 
 std::unique_ptr<IDeviceTable> MakeSystemDeviceTable() {
-    return std::make_unique<MergedDeviceTable>();
+    return std::make_unique<MergedDeviceTable>(std::make_shared<UdevShared>());
 }
 
 }  // namespace platform

@@ -5,14 +5,58 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+
+#include "platform/StatusCodes.h"
+#include "platform/SysfsDevice.h"
 
 namespace platform {
 
 std::int32_t LastUdevError() { return errno != 0 ? errno : EIO; }
 
-std::string AttributeOrEmpty(udev_device* device, const char* name) {
-    const char* value = udev_device_get_sysattr_value(device, name);
-    return value != nullptr ? std::string(value) : std::string();
+std::int32_t ScanUsbDevices(UdevShared& shared) {
+    shared.lpNodes.clear();
+    shared.devicesWithoutNode.clear();
+    if (!shared.context) return status::kNoMemory;
+    errno = 0;
+    EnumeratePtr enumeration(udev_enumerate_new(shared.context.get()));
+    if (!enumeration) return LastUdevError();
+    int rc = udev_enumerate_add_match_subsystem(enumeration.get(), "usb");
+    if (rc >= 0) rc = udev_enumerate_scan_devices(enumeration.get());
+    if (rc < 0) return -rc;
+
+    // The USB bus lists devices ("1-2") and their interfaces ("1-2:1.0"),
+    // each interface after its device. usblp puts its node under the
+    // interface it drives (".../1-2:1.0/usbmisc/lp0").
+    std::set<std::string> served;
+    std::vector<std::string> devices;
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumeration.get())) {
+        std::string path = udev_list_entry_get_name(entry);
+        if (sysfs::Name(path).find(':') == std::string::npos) {
+            devices.push_back(std::move(path));
+            continue;
+        }
+        const std::string nodes = path + "/usbmisc";
+        const std::vector<std::string> lpNames = sysfs::Children(nodes, "lp");
+        if (lpNames.empty()) continue;
+        served.insert(sysfs::Parent(path));
+        for (const std::string& name : lpNames) shared.lpNodes.push_back(nodes + "/" + name);
+    }
+    for (std::string& device : devices) {
+        if (served.count(device) == 0) shared.devicesWithoutNode.push_back(std::move(device));
+    }
+    return status::kSuccess;
+}
+
+bool ReadUsbDeviceIds(const std::string& usbDevice, UsbDeviceIds& ids) {
+    if (!FormatUsbId(sysfs::Attribute(usbDevice, "idVendor").value_or(""), ids.vendor) ||
+        !FormatUsbId(sysfs::Attribute(usbDevice, "idProduct").value_or(""), ids.product)) {
+        return false;
+    }
+    ids.serial = sysfs::Attribute(usbDevice, "serial").value_or("");
+    ids.deviceNumber = sysfs::Attribute(usbDevice, "devnum").value_or("");
+    return true;
 }
 
 bool FormatUsbId(const std::string& text, std::string& formatted) {
@@ -26,13 +70,12 @@ bool FormatUsbId(const std::string& text, std::string& formatted) {
     return true;
 }
 
-std::string MakeEntryName(const std::string& vendor, const std::string& product,
-                          const std::string& serial, const std::string& route) {
-    std::string field = serial;
+std::string MakeEntryName(const UsbDeviceIds& ids, const std::string& route) {
+    std::string field = ids.serial;
     for (char& c : field) {
         if (c == '#') c = '_';
     }
-    return "USB#VID_" + vendor + "&PID_" + product + "#" + field + "#" + route;
+    return "USB#VID_" + ids.vendor + "&PID_" + ids.product + "#" + field + "#" + route;
 }
 
 }  // namespace platform

@@ -15,9 +15,9 @@
 
 #include "platform/DeviceFile.h"
 #include "platform/DeviceTable.h"
+#include "platform/MemoryBlock.h"
 #include "platform/PrinterLock.h"
 #include "platform/TransferGuard.h"
-#include "printer/MemoryBlock.h"
 #include "printer/ProgressSink.h"
 
 class CUSBaccess {
@@ -137,7 +137,7 @@ private:
     std::uint16_t m_printerVersion = 0;
     std::uint16_t m_firmwareVersion = 0;
     std::array<std::uint8_t, 128> m_firmwareHeader{};
-    MemoryBlock m_firmwareData;
+    platform::MemoryBlock m_firmwareData;
     bool m_hasFirmwareData = false;
     platform::PrinterLock m_printerLock;
     // The USB device the current hold began with; empty outside a hold.

@@ -11,7 +11,7 @@
 // program may open the node again at once. Each duplicate of the node's
 // descriptor (dup, dup2, dup3, fcntl F_DUPFD, fork) holds a duplicate of the
 // lock's, so the node stays locked while any of them is open, as usblp's
-// file stays open.
+// file stays open. Each open also tells the emulator at once (LpOpenNotice.h).
 //
 // Plain C calls only: it runs inside any program, before its constructors.
 
@@ -22,7 +22,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +32,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "tools/LpOpenNotice.h"
 
 namespace {
 
@@ -85,11 +89,34 @@ bool Lock(int fd, const char* path, int flags) {
     return true;
 }
 
+// Sends the opened node's path to the emulator's socket; nothing when the
+// emulator does not listen.
+void Announce(const char* path) {
+    const char* root = std::getenv("UMOCKDEV_DIR");
+    if (root == nullptr) return;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int length = std::snprintf(address.sun_path, sizeof address.sun_path, "%s%s", root,
+                                     emulator::kLpOpenedSocket);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof address.sun_path) return;
+    const int saved = errno;
+    const int notice = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (notice >= 0) {
+        sendto(notice, path, std::strlen(path), MSG_DONTWAIT | MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        Next<CloseFunction>("close")(notice);
+    }
+    errno = saved;
+}
+
 // The result of opening path: fd, or -1 with EBUSY after closing it when
 // another file has the node.
 int Exclusive(int fd, const char* path, int flags) {
     if (fd < 0 || !IsLpNode(path)) return fd;
-    if (Lock(fd, path, flags)) return fd;
+    if (Lock(fd, path, flags)) {
+        Announce(path);
+        return fd;
+    }
     Next<CloseFunction>("close")(fd);
     errno = EBUSY;
     return -1;

@@ -12,8 +12,10 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <umockdev.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include <thread>
 
 #include "tools/CommandStream.h"
+#include "tools/LpOpenNotice.h"
 #include "tools/PrinterLogic.h"
 #include "tools/UsbfsDevice.h"
 
@@ -45,6 +48,9 @@ constexpr Milliseconds kMaxBackOff{4};
 // A stalled link is checked this often for the program closing the device.
 constexpr Milliseconds kStallCheck{5};
 constexpr Milliseconds kIdleWait{200};
+// The serve loop's own descriptors ahead of the printers' in its poll list:
+// the wake-up event and the open notices.
+constexpr std::size_t kFixedPolls = 2;
 constexpr std::size_t kReadChunk = 65536;
 constexpr const char* kPreloadLibrary = "libumockdev-preload.so.0";
 
@@ -77,6 +83,23 @@ void RaiseFileLimit() {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
+}
+
+// The socket that hears of lp nodes opened in the testbed (LpOpenNotice.h);
+// -1 where it cannot be made, and the printers are looked at in their rounds.
+int OpenNoticeSocket(const std::string& rootDir) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = rootDir + kLpOpenedSocket;
+    if (path.size() >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool HasLpNode(Route route) { return route != Route::kLibusb; }
@@ -301,6 +324,7 @@ private:
     bool AttachHook(Printer& printer, std::string* error);
     void ApplyOpenFault(Printer& printer, const FaultSpec& fault);
     void Wake();
+    void LookAtOpenedNodes(Clock::time_point now);
     void Serve();
 
     Milliseconds CollectPolls(Clock::time_point now, std::vector<pollfd>& polls,
@@ -334,6 +358,7 @@ private:
     int m_nextLpNumber = 0;
     int m_nextDeviceNumber = 2;
     int m_wakeFd = -1;
+    int m_openNoticeFd = -1;  // datagrams from programs that opened an lp node
     bool m_stop = false;
     bool m_openFaults = false;  // some printer refuses opens at some point
     bool m_preload = PreloadActive();
@@ -408,6 +433,7 @@ Testbed::Impl::Impl() {
     m_rootDir = root;
     g_free(root);
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_openNoticeFd = OpenNoticeSocket(m_rootDir);
     m_thread = std::thread([this] { Serve(); });
 }
 
@@ -428,6 +454,21 @@ Testbed::Impl::~Impl() {
         if (printer->hook != nullptr) g_object_unref(printer->hook);
     }
     close(m_wakeFd);
+    if (m_openNoticeFd >= 0) close(m_openNoticeFd);
+}
+
+// A program opened an lp node: every printer whose node was closed is looked
+// at now rather than at the end of its back-off.
+void Testbed::Impl::LookAtOpenedNodes(Clock::time_point now) {
+    char path[256];
+    while (recv(m_openNoticeFd, path, sizeof path, MSG_DONTWAIT) >= 0) {
+    }
+    for (auto& entry : m_printers) {
+        Printer& printer = *entry;
+        if (printer.link != Printer::Link::kIdle || printer.fd < 0) continue;
+        printer.recheckAt = now;
+        printer.backOff = kFirstBackOff;
+    }
 }
 
 void Testbed::Impl::Wake() {
@@ -660,7 +701,8 @@ void Testbed::Impl::Serve() {
             (void)got;
         }
         Clock::time_point now = Clock::now();
-        for (std::size_t i = 1; i < polls.size(); ++i) {
+        if ((polls[1].revents & POLLIN) != 0) LookAtOpenedNodes(now);
+        for (std::size_t i = kFixedPolls; i < polls.size(); ++i) {
             HandlePoll(*owners[i], polls[i].revents, now);
         }
     }
@@ -669,8 +711,8 @@ void Testbed::Impl::Serve() {
 // Chooses the printers' ends to wait on and how long to wait at most.
 Milliseconds Testbed::Impl::CollectPolls(Clock::time_point now, std::vector<pollfd>& polls,
                                          std::vector<Printer*>& owners) {
-    polls.assign(1, pollfd{m_wakeFd, POLLIN, 0});
-    owners.assign(1, nullptr);
+    polls.assign({pollfd{m_wakeFd, POLLIN, 0}, pollfd{m_openNoticeFd, POLLIN, 0}});
+    owners.assign(kFixedPolls, nullptr);
     Clock::time_point wakeAt = now + kIdleWait;
     for (auto& entry : m_printers) {
         Printer& printer = *entry;

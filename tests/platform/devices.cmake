@@ -7,6 +7,8 @@ add_executable(usbrefirm_platform_devices_tests
   ${CMAKE_CURRENT_LIST_DIR}/TransferGuardTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChildProbeTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UsbDescriptorsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SysfsDeviceTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MemoryBlockTest.cpp
 )
 target_include_directories(usbrefirm_platform_devices_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(usbrefirm_platform_devices_tests PRIVATE usbrefirm_platform GTest::gtest_main)
