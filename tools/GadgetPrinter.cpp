@@ -18,7 +18,8 @@
 // gadget's node, so its receive requests fill and the host's bulk OUT
 // transfers wait on the endpoint; swap unbinds, takes the new serial number
 // and binds again (a new USB device on the host), before the reply; restart
-// unbinds, waits, and binds again with the version the header announced.
+// (0.3 s after the last data byte) unbinds, waits, and binds again with the
+// version the header announced.
 // longreply and shortreply change the reply as elsewhere. A device cannot
 // make the host's open or write fail with an errno of its choosing: busy,
 // denied, shortwrite and writeerror are refused.
@@ -54,6 +55,7 @@ constexpr Milliseconds kPollStep{100};
 constexpr Milliseconds kNodeWait{10000};
 constexpr Milliseconds kReplyWait{2000};
 constexpr Milliseconds kDrainQuiet{300};
+constexpr Milliseconds kRestartSettle{300};
 
 volatile sig_atomic_t g_stop = 0;
 
@@ -292,6 +294,12 @@ void GadgetPrinter::Swap(const std::optional<std::string>& serial) {
 }
 
 void GadgetPrinter::Restart(Milliseconds after) {
+    // The printer takes a moment over its new firmware before it restarts,
+    // as real ones do. Gone within microseconds of its last byte, it would
+    // leave the host's usblp with the last block's transfer finished and the
+    // device gone at once (POLLOUT|POLLHUP, the same as a block cut short),
+    // and the updater rightly counts that as a failed transfer.
+    std::this_thread::sleep_for(kRestartSettle);
     m_logic.record.present = false;
     CloseNode();
     Unbind();
