@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/PrinterEmulator.h"
+#include "tools/PrinterSpec.h"
 
 namespace emulator {
 

@@ -32,6 +32,7 @@
 
 #include "tools/CommandStream.h"
 #include "tools/LpOpenNotice.h"
+#include "tools/PrinterLogic.h"
 #include "tools/UsbfsDevice.h"
 
 namespace emulator {
@@ -53,39 +54,10 @@ constexpr std::size_t kFixedPolls = 2;
 constexpr std::size_t kReadChunk = 65536;
 constexpr const char* kPreloadLibrary = "libumockdev-preload.so.0";
 
-// The time a record gives: microseconds since the Unix epoch, so that it can
-// be set against times taken outside the emulator.
-std::int64_t RecordTime() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t byte : bytes) {
-        out += digits[byte >> 4];
-        out += digits[byte & 0x0F];
-    }
-    return out;
-}
-
 std::string Hex4(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "%04x", value & 0xFFFF);
     return text;
-}
-
-std::string FaultName(const FaultSpec& fault) {
-    static const char* names[] = {"noreply", "shortreply", "unplug",    "shortwrite", "writeerror",
-                                  "busy",    "denied",     "longreply", "swap"};
-    return std::string(names[static_cast<int>(fault.kind)]) + "@" +
-           (fault.atData ? "data:" : "command:") + std::to_string(fault.position);
-}
-
-bool IsWriteFault(FaultKind kind) {
-    return kind == FaultKind::kShortWrite || kind == FaultKind::kWriteError;
 }
 
 // Faults that must meet the program's write() itself: the pseudo-terminal
@@ -97,8 +69,6 @@ bool NeedsWriteHook(FaultKind kind) {
     return IsWriteFault(kind) || kind == FaultKind::kNoReply || kind == FaultKind::kUnplug ||
            kind == FaultKind::kSwap;
 }
-
-bool IsOpenFault(FaultKind kind) { return kind == FaultKind::kBusy || kind == FaultKind::kDenied; }
 
 bool HasEffectiveCapability(int capability) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -257,12 +227,23 @@ std::string SysfsRecords(const std::string& usbPath, int port, int lpNumber, int
 
 // What a write of the program's bytes came to: the bytes the printer took,
 // or the errno the write fails with; stalled when the printer stopped
-// taking bytes.
+// taking bytes; cut when a short write fault ended the write at its byte.
 struct WriteOutcome {
     std::size_t taken = 0;
     int error = 0;
     bool stalled = false;
+    bool cut = false;
 };
+
+// usblp copies a write into its transfer buffer 8 KiB at a time and returns
+// once a block is submitted, not when the printer has taken it.
+constexpr std::size_t kUsblpBlock = 8192;
+
+// The count a usblp write returns when the printer stops taking bytes inside
+// it: the whole block that holds the byte where the printer stopped.
+std::size_t UsblpBlockCount(std::size_t taken, std::size_t size) {
+    return std::min(size, (taken / kUsblpBlock + 1) * kUsblpBlock);
+}
 
 }  // namespace
 
@@ -274,11 +255,9 @@ struct HookTarget {
     Printer* printer;
 };
 
-struct Printer {
+struct Printer : PrinterLogic {
     enum class Link { kListening, kIdle, kStalled, kGone };
 
-    PrinterSpec spec;
-    std::vector<bool> fired;
     int port = 0;
     int lpNumber = 0;
     int deviceNumber = 0;  // the USB device number, new at every plug-in
@@ -295,9 +274,8 @@ struct Printer {
     Clock::time_point lastRefill{};
     Clock::time_point nextReadAt{};
     std::optional<Clock::time_point> returnAt;
-    CommandStream stream;
-    GChecksum* sha = nullptr;
-    PrinterRecord record;
+    // What the printer's logic asks of the testbed.
+    std::unique_ptr<PrinterLink> actions;
     // The usbfs node's side (routes libusb and both) and the reply bytes
     // waiting for its bulk IN transfers.
     std::unique_ptr<UsbPrinterSide> usbSide;
@@ -353,19 +331,14 @@ private:
                               std::vector<Printer*>& owners);
     void HandlePoll(Printer& printer, short revents, Clock::time_point now);
     void ReadFromLink(Printer& printer, Clock::time_point now);
-    std::size_t Feed(Printer& printer, const std::uint8_t* bytes, std::size_t size);
-    bool CheckDataFaults(Printer& printer);
-    void OnCommand(Printer& printer);
     void SendReply(Printer& printer, std::vector<std::uint8_t> reply);
-    void OnDataComplete(Printer& printer);
+    void Restart(Printer& printer, Milliseconds after);
     void Stall(Printer& printer);
     void FillLink(Printer& printer);
     void EndStall(Printer& printer);
     void TakeAway(Printer& printer);
     void SwapIn(Printer& printer, const std::optional<std::string>& serial);
     void Reappear(Printer& printer);
-    int FindFault(Printer& printer, FaultKind kind, bool atData, std::uint64_t position);
-    void Fire(Printer& printer, int fault);
     void HandleHookWrite(Printer& printer, UMockdevIoctlClient* client, const std::uint8_t* data,
                          std::size_t size);
     WriteOutcome AcceptWrite(Printer& printer, const std::uint8_t* data, std::size_t size);
@@ -374,6 +347,7 @@ private:
     void DetachTerminal(Printer& printer);
 
     class UsbSide;
+    class Actions;
 
     UMockdevTestbed* m_testbed = nullptr;
     std::string m_rootDir;
@@ -428,6 +402,30 @@ private:
     Printer& m_printer;
 };
 
+// The printer's logic acting on the testbed: faults and restarts change the
+// emulated nodes, replies go back on the link the last bytes came through.
+class Testbed::Impl::Actions final : public PrinterLink {
+public:
+    Actions(Impl& impl, Printer& printer) : m_impl(impl), m_printer(printer) {}
+
+    void SendReply(std::vector<std::uint8_t> reply) override {
+        m_impl.SendReply(m_printer, std::move(reply));
+    }
+    void Unplug() override { m_impl.TakeAway(m_printer); }
+    void Stall() override { m_impl.Stall(m_printer); }
+    void Swap(const std::optional<std::string>& serial) override { m_impl.SwapIn(m_printer, serial); }
+    void Restart(Milliseconds after) override { m_impl.Restart(m_printer, after); }
+    void RefuseOpens(const FaultSpec& fault) override { m_impl.ApplyOpenFault(m_printer, fault); }
+    bool Stopped() const override {
+        return m_printer.link == Printer::Link::kGone || m_printer.link == Printer::Link::kStalled;
+    }
+    int NextContact() override { return m_impl.m_nextContact++; }
+
+private:
+    Impl& m_impl;
+    Printer& m_printer;
+};
+
 Testbed::Impl::Impl() {
     RaiseFileLimit();
     m_testbed = umockdev_testbed_new();
@@ -448,7 +446,6 @@ Testbed::Impl::~Impl() {
     m_thread.join();
     for (auto& printer : m_printers) {
         if (printer->peerFd >= 0) close(printer->peerFd);
-        if (printer->sha != nullptr) g_checksum_free(printer->sha);
     }
     // The testbed closes the printers' ends and removes its directory; the
     // hooks go after it, as the testbed's worker may still call them.
@@ -504,25 +501,15 @@ int Testbed::Impl::AddPrinter(const PrinterSpec& spec, std::string* error) {
     for (const FaultSpec& fault : spec.faults)
         m_openFaults = m_openFaults || IsOpenFault(fault.kind);
     auto printer = std::make_unique<Printer>();
-    printer->spec = spec;
-    printer->fired.assign(spec.faults.size(), false);
+    printer->Begin(spec, m_printers.size());
+    printer->actions = std::make_unique<Actions>(*this, *printer);
+    printer->SetLink(printer->actions.get());
     printer->port = static_cast<int>(m_printers.size()) + 1;
     printer->usbPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(printer->port);
-    printer->sha = g_checksum_new(G_CHECKSUM_SHA256);
-    printer->record.index = m_printers.size();
-    printer->record.vendorId = spec.vendorId;
-    printer->record.productId = spec.productId;
-    printer->record.serial = spec.serial;
-    printer->record.version = spec.version;
     printer->record.route = RouteName(spec.route);
     printer->record.usbLayout = LayoutText(LayoutOf(spec));
     if (!CreateNode(*printer, error)) return -1;
-    for (std::size_t i = 0; i < spec.faults.size(); ++i) {
-        if (IsOpenFault(spec.faults[i].kind) && spec.faults[i].position == 0) {
-            ApplyOpenFault(*printer, spec.faults[i]);
-            Fire(*printer, static_cast<int>(i));
-        }
-    }
+    printer->FireOpenFaults(0);
     m_printers.push_back(std::move(printer));
     Wake();
     return static_cast<int>(m_printers.size()) - 1;
@@ -665,7 +652,7 @@ void Testbed::Impl::Drain() {
             if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) break;
             ssize_t got = read(printer.fd, m_buffer.data(), m_buffer.size());
             if (got <= 0) break;
-            Feed(printer, m_buffer.data(), static_cast<std::size_t>(got));
+            printer.Feed(m_buffer.data(), static_cast<std::size_t>(got));
         }
     }
 }
@@ -674,7 +661,7 @@ std::vector<PrinterRecord> Testbed::Impl::Records() const {
     std::lock_guard lock(m_mutex);
     std::vector<PrinterRecord> records;
     for (const auto& printer : m_printers) {
-        PrinterRecord record = printer->record;
+        PrinterRecord record = printer->Snapshot();
         if (printer->usbfs) {
             const UsbfsCounts counts = printer->usbfs->Counts();
             record.interfaceClaims = counts.claims;
@@ -688,29 +675,9 @@ std::vector<PrinterRecord> Testbed::Impl::Records() const {
             record.claimsRefused = counts.refusedClaims;
             record.usbTraffic = counts.traffic;
         }
-        GChecksum* copy = g_checksum_copy(printer->sha);
-        record.dataSha256 = g_checksum_get_string(copy);
-        g_checksum_free(copy);
         records.push_back(std::move(record));
     }
     return records;
-}
-
-int Testbed::Impl::FindFault(Printer& printer, FaultKind kind, bool atData,
-                             std::uint64_t position) {
-    for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
-        const FaultSpec& fault = printer.spec.faults[i];
-        if (!printer.fired[i] && fault.kind == kind && fault.atData == atData &&
-            fault.position == position) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-void Testbed::Impl::Fire(Printer& printer, int fault) {
-    printer.fired[fault] = true;
-    printer.record.faultsFired.push_back(FaultName(printer.spec.faults[fault]));
 }
 
 // ---- serving ------------------------------------------------------------
@@ -840,152 +807,12 @@ void Testbed::Impl::ReadFromLink(Printer& printer, Clock::time_point now) {
     printer.backOff = kFirstBackOff;
     printer.repliesToUsb = false;
     printer.tokens -= static_cast<double>(got);
-    Feed(printer, m_buffer.data(), static_cast<std::size_t>(got));
+    printer.Feed(m_buffer.data(), static_cast<std::size_t>(got));
 }
 
-// ---- the printer's side of the protocol ----------------------------------
-
-// Takes the program's bytes until the printer stalls or vanishes; returns
-// how many it took.
-std::size_t Testbed::Impl::Feed(Printer& printer, const std::uint8_t* bytes, std::size_t size) {
-    std::size_t used = 0;
-    while (used < size) {
-        if (printer.stream.InPayload()) {
-            std::uint64_t want = size - used;
-            if (printer.stream.Kind() == CommandKind::kData) {
-                // Stop exactly at a data fault's offset.
-                for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
-                    const FaultSpec& fault = printer.spec.faults[i];
-                    std::uint64_t at = printer.stream.PayloadReceived();
-                    if (!printer.fired[i] && fault.atData && fault.position > at) {
-                        want = std::min(want, fault.position - at);
-                    }
-                }
-            }
-            std::uint64_t taken = printer.stream.TakePayload(want);
-            if (printer.stream.Kind() == CommandKind::kData) {
-                g_checksum_update(printer.sha, bytes + used, static_cast<gssize>(taken));
-                printer.record.dataReceived += taken;
-            } else if (printer.stream.Kind() == CommandKind::kHeader) {
-                printer.record.header.insert(printer.record.header.end(), bytes + used,
-                                             bytes + used + taken);
-            }
-            used += taken;
-            if (!printer.stream.InPayload()) printer.record.commandDoneAt.back() = RecordTime();
-            if (printer.stream.Kind() == CommandKind::kData) {
-                if (CheckDataFaults(printer)) return used;
-                if (!printer.stream.InPayload()) OnDataComplete(printer);
-            }
-        } else {
-            StreamEvent event = printer.stream.Feed(bytes[used++]);
-            if (event.type == StreamEvent::Type::kStray) ++printer.record.strayBytes;
-            if (event.type == StreamEvent::Type::kCommandComplete) OnCommand(printer);
-        }
-        if (printer.link == Printer::Link::kGone || printer.link == Printer::Link::kStalled) break;
-    }
-    return used;
-}
-
-// Faults at the current data offset; true when the printer stalled or vanished.
-bool Testbed::Impl::CheckDataFaults(Printer& printer) {
-    std::uint64_t at = printer.stream.PayloadReceived();
-    int fault = FindFault(printer, FaultKind::kUnplug, true, at);
-    if (fault >= 0) {
-        Fire(printer, fault);
-        TakeAway(printer);
-        return true;
-    }
-    fault = FindFault(printer, FaultKind::kNoReply, true, at);
-    if (fault >= 0) {
-        Fire(printer, fault);
-        Stall(printer);
-        return true;
-    }
-    return false;
-}
-
-void Testbed::Impl::OnCommand(Printer& printer) {
-    CommandKind kind = printer.stream.Kind();
-    std::vector<std::uint8_t> command = printer.stream.CommandBytes();
-    std::uint64_t index = printer.stream.CommandIndex();
-    if (printer.record.commands.empty()) printer.record.firstContact = m_nextContact++;
-    printer.record.commands.push_back(CommandName(kind));
-    printer.record.commandBytes.push_back(HexBytes(command));
-    const std::int64_t now = RecordTime();
-    printer.record.commandAt.push_back(now);
-    printer.record.commandDoneAt.push_back(printer.stream.InPayload() ? 0 : now);
-    for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
-        const FaultSpec& fault = printer.spec.faults[i];
-        if (!printer.fired[i] && IsOpenFault(fault.kind) && fault.position == index + 1) {
-            ApplyOpenFault(printer, fault);
-            Fire(printer, static_cast<int>(i));
-        }
-    }
-    int fault = FindFault(printer, FaultKind::kUnplug, false, index);
-    if (fault >= 0) {
-        Fire(printer, fault);
-        TakeAway(printer);
-        return;
-    }
-    fault = FindFault(printer, FaultKind::kNoReply, false, index);
-    if (fault >= 0) {
-        Fire(printer, fault);
-        // A command with a reply just goes unanswered; one with a payload
-        // stalls the link.
-        if (kind != CommandKind::kStatus && kind != CommandKind::kIdentity) Stall(printer);
-        return;
-    }
-    // The new printer is in place before the reply goes out, so the program
-    // meets it at its very next command.
-    fault = FindFault(printer, FaultKind::kSwap, false, index);
-    if (fault >= 0) {
-        Fire(printer, fault);
-        SwapIn(printer, printer.spec.faults[fault].swapSerial);
-    }
-    std::size_t allocation = command.size() > 5 ? command[5] : 0;
-    switch (kind) {
-        case CommandKind::kStatus: {
-            auto reply = MakeStatusReply(printer.spec.notReady);
-            reply.resize(std::min(reply.size(), allocation));
-            SendReply(printer, std::move(reply));
-            break;
-        }
-        case CommandKind::kIdentity: {
-            auto reply = MakeIdentityReply(printer.spec.vendorText, printer.spec.model,
-                                           printer.spec.version);
-            reply.resize(std::min(reply.size(), allocation));
-            SendReply(printer, std::move(reply));
-            break;
-        }
-        case CommandKind::kHeader:
-            printer.record.header.clear();
-            break;
-        case CommandKind::kData:
-            printer.record.dataDeclared = printer.stream.PayloadLength();
-            printer.record.dataReceived = 0;
-            g_checksum_reset(printer.sha);
-            if (CheckDataFaults(printer)) return;
-            if (!printer.stream.InPayload()) OnDataComplete(printer);
-            break;
-        case CommandKind::kUnknown:
-            break;
-    }
-}
+// ---- what the printer's logic asks of the testbed -------------------------
 
 void Testbed::Impl::SendReply(Printer& printer, std::vector<std::uint8_t> reply) {
-    int fault = FindFault(printer, FaultKind::kShortReply, false, printer.stream.CommandIndex());
-    if (fault >= 0) {
-        Fire(printer, fault);
-        const auto& bytes = printer.spec.faults[fault].replyBytes;
-        reply.resize(std::min(reply.size(), bytes ? *bytes : reply.size() / 2));
-    }
-    fault = FindFault(printer, FaultKind::kLongReply, false, printer.stream.CommandIndex());
-    if (fault >= 0) {
-        Fire(printer, fault);
-        const auto stale = MakeIdentityReply(printer.spec.vendorText, printer.spec.model,
-                                             printer.spec.faults[fault].staleVersion);
-        reply.insert(reply.end(), stale.begin(), stale.end());
-    }
     if (printer.repliesToUsb || printer.fd < 0) {
         printer.usbReplies.insert(printer.usbReplies.end(), reply.begin(), reply.end());
         printer.usbfs->ReplyReady();
@@ -999,12 +826,9 @@ void Testbed::Impl::SendReply(Printer& printer, std::vector<std::uint8_t> reply)
     }
 }
 
-void Testbed::Impl::OnDataComplete(Printer& printer) {
-    if (!printer.spec.restartAfter) return;
-    printer.spec.version = VersionFromHeader(printer.record.header);
+void Testbed::Impl::Restart(Printer& printer, Milliseconds after) {
     TakeAway(printer);
-    ++printer.record.restarts;
-    printer.returnAt = Clock::now() + *printer.spec.restartAfter;
+    printer.returnAt = Clock::now() + after;
 }
 
 void Testbed::Impl::Stall(Printer& printer) {
@@ -1015,7 +839,11 @@ void Testbed::Impl::Stall(Printer& printer) {
 
 // A hooked printer's bytes bypass the pseudo-terminal, so to make the
 // program's poll for writing wait, the terminal's buffer is filled from the
-// device side.
+// device side and its output stopped: a stopped terminal has no write room
+// at all, so the node does not turn writable when the kernel moves the
+// filler on (as usblp's node stays not writable while its transfer waits;
+// the program's write has returned its whole count and only that poll tells
+// it the block never went out).
 void Testbed::Impl::FillLink(Printer& printer) {
     int peer = ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (peer < 0) return;
@@ -1025,10 +853,18 @@ void Testbed::Impl::FillLink(Printer& printer) {
         }
         std::this_thread::sleep_for(Milliseconds(1));
     }
+    tcflow(peer, TCOOFF);
     close(peer);
 }
 
 void Testbed::Impl::EndStall(Printer& printer) {
+    if (printer.hook != nullptr && printer.fd >= 0) {
+        int peer = ioctl(printer.fd, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (peer >= 0) {
+            tcflow(peer, TCOON);
+            close(peer);
+        }
+    }
     // Whatever the program wrote into the stalled link is dropped.
     while (printer.fd >= 0 && read(printer.fd, m_buffer.data(), m_buffer.size()) > 0) {
     }
@@ -1157,15 +993,28 @@ void Testbed::Impl::OnOpen(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer da
 void Testbed::Impl::HandleHookWrite(Printer& printer, UMockdevIoctlClient* client,
                                     const std::uint8_t* data, std::size_t size) {
     if (printer.link == Printer::Link::kGone) {
-        umockdev_ioctl_client_complete(client, -1, EIO);
+        // usblp answers a node whose printer left with ENODEV.
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
         return;
     }
     if (printer.link == Printer::Link::kStalled) {
+        // The block submitted before never finishes: usblp has no room.
         umockdev_ioctl_client_complete(client, -1, EAGAIN);
         return;
     }
     printer.repliesToUsb = false;
     const WriteOutcome outcome = AcceptWrite(printer, data, size);
+    const bool stopped =
+        printer.link == Printer::Link::kGone || printer.link == Printer::Link::kStalled;
+    if (stopped && !outcome.cut && (outcome.error == 0 || outcome.taken == 0)) {
+        // The printer stopped reading or left inside this write: usblp took
+        // the block for its transfer all the same, and the write returns its
+        // count; the transfer never finishes, so the node stays not writable
+        // (a stall) or hangs up (an unplug), and the next write fails.
+        umockdev_ioctl_client_complete(client,
+                                       static_cast<glong>(UsblpBlockCount(outcome.taken, size)), 0);
+        return;
+    }
     if (outcome.error != 0) {
         umockdev_ioctl_client_complete(client, -1, outcome.error);
         return;
@@ -1180,32 +1029,19 @@ WriteOutcome Testbed::Impl::AcceptWrite(Printer& printer, const std::uint8_t* da
     if (printer.link == Printer::Link::kGone) return {0, EIO, false};
     if (printer.link == Printer::Link::kStalled) return {0, 0, true};
     // Look ahead on a copy of the framing for the byte a write fault names.
-    CommandStream ahead = printer.stream;
-    int hit = -1;
-    std::size_t hitAt = size;
-    for (std::size_t at = 0; at < size && hit < 0; ++at) {
-        for (std::size_t i = 0; i < printer.spec.faults.size(); ++i) {
-            const FaultSpec& fault = printer.spec.faults[i];
-            if (printer.fired[i] || !IsWriteFault(fault.kind)) continue;
-            bool here = fault.atData ? ahead.NextIsDataOffset(fault.position)
-                                     : ahead.NextCompletesCommand(fault.position);
-            if (here) {
-                hit = static_cast<int>(i);
-                hitAt = at;
-                break;
-            }
-        }
-        ahead.Feed(data[at]);
-    }
+    const WriteFaultHit found = printer.FindWriteFault(data, size);
+    const int hit = found.fault;
+    const std::size_t hitAt = found.at;
     if (hit >= 0 && printer.spec.faults[hit].kind == FaultKind::kWriteError) {
-        Fire(printer, hit);
+        printer.Fire(hit);
         return {0, printer.spec.faults[hit].errorNumber, false};
     }
-    std::size_t taken = Feed(printer, data, hitAt);
+    std::size_t taken = printer.Feed(data, hitAt);
     if (hit >= 0 && taken == hitAt && printer.link != Printer::Link::kGone &&
         printer.link != Printer::Link::kStalled) {
-        Fire(printer, hit);
+        printer.Fire(hit);
         Stall(printer);
+        return {taken, 0, true, true};
     }
     if (taken == 0 && printer.link == Printer::Link::kGone) return {0, EIO, false};
     return {taken, 0, printer.link == Printer::Link::kStalled};

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "tools/PrinterEmulator.h"
+#include "tools/PrinterSpec.h"
 
 namespace emulator {
 namespace {

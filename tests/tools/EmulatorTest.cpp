@@ -3,6 +3,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <thread>
@@ -158,7 +159,7 @@ TEST(EmulatorTest, UnplugInTheDataHangsUpAndRemovesTheNode) {
         command.insert(command.end(), data.begin(), data.end());
         int error = 0;
         EXPECT_LT(device.Write(command, error, 3000), command.size());
-        EXPECT_EQ(error, EIO);
+        EXPECT_EQ(error, ENODEV);  // as the kernel's usblp answers once the printer left
     }
     RawNode again(node);
     EXPECT_FALSE(again.IsOpen());
@@ -170,6 +171,44 @@ TEST(EmulatorTest, UnplugInTheDataHangsUpAndRemovesTheNode) {
     EXPECT_EQ(record.dataReceived, 8192u);
     EXPECT_EQ(record.commandDoneAt, (std::vector<std::int64_t>{0}));  // the data never completed
     EXPECT_EQ(record.faultsFired, (std::vector<std::string>{"unplug@data:8192"}));
+}
+
+// A printer that stops reading or leaves inside a write, as the kernel's
+// usblp shows it (seen with a USB printer gadget, scripts/kernel-test): the
+// write returns its whole count, because usblp took the block for its
+// transfer; that transfer never finishes, so the node does not become
+// writable (a stall) or hangs up (an unplug), and the next write fails.
+TEST(EmulatorTest, PrinterStoppingInsideAWriteLeavesTheWriteWholeAndTheNextOneFailing) {
+    struct Case {
+        emulator::FaultKind kind;
+        short revents;  // what a poll for writing sees within 300 ms
+        int nextError;
+    } cases[] = {{emulator::FaultKind::kNoReply, 0, EAGAIN},
+                 {emulator::FaultKind::kUnplug, POLLOUT | POLLHUP, ENODEV}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        emulator::Testbed testbed;
+        emulator::PrinterSpec spec;
+        emulator::FaultSpec fault;
+        fault.kind = c.kind;
+        fault.atData = true;
+        fault.position = 1000;
+        spec.faults.push_back(fault);
+        ASSERT_EQ(testbed.AddPrinter(spec), 0);
+        RawNode device(testbed.DeviceNode(0));
+        auto bytes = emulatortest::DataCommand(4096);
+        const auto data = Pattern(4096);
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        EXPECT_EQ(::write(device.Fd(), bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+        pollfd entry{device.Fd(), POLLOUT, 0};
+        ::poll(&entry, 1, 300);
+        EXPECT_EQ(entry.revents & (POLLOUT | POLLHUP), c.revents);
+        errno = 0;
+        EXPECT_EQ(::write(device.Fd(), bytes.data(), 16), -1);
+        EXPECT_EQ(errno, c.nextError);
+        EXPECT_EQ(testbed.Records()[0].dataReceived, 1000u);
+    }
 }
 
 TEST(EmulatorTest, WriteFaultsShortenOrFailTheWriteThatCarriesTheByte) {

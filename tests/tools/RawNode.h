@@ -26,6 +26,7 @@ public:
     RawNode& operator=(const RawNode&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
     int OpenError() const { return m_openError; }
 
     // Bytes written before the time ran out or an error; error gets errno.
