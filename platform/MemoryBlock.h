@@ -2,9 +2,10 @@
 // A zero-filled block of bytes with one owner, for the firmware data. A large
 // block is mapped in huge pages where the system offers them: a firmware
 // image of 32 MiB then takes 16 page faults to fill instead of 8,192, which
-// is most of the time its reading took; a small one comes from calloc. Fresh
-// pages are zero already, so neither needs a clearing pass of its own before
-// the file is read into it.
+// is most of the time its reading took; a middle-sized one is mapped with all
+// its pages filled at once, a small one comes from calloc. Fresh pages are
+// zero already, so no block needs a clearing pass of its own before the file
+// is read into it.
 
 #include <cstddef>
 #include <cstdint>

@@ -13,7 +13,8 @@ namespace {
 TEST(MemoryBlockTest, BlocksOfEverySizeAreZeroAndWritableToTheirLastByte) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
     platform::MemoryBlock block;
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, 2 * kMiB - 1, 2 * kMiB,
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{128} << 10, kMiB,
+                             2 * kMiB - 1, 2 * kMiB,
                              2 * kMiB + 1, 5 * kMiB + 4095, 32 * kMiB}) {
         ASSERT_TRUE(block.Allocate(size)) << size;
         ASSERT_NE(block.Data(), nullptr) << size;
