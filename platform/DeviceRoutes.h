@@ -13,12 +13,11 @@ namespace platform {
 
 struct UdevShared;
 
-// The printers bound to usblp, one entry per lp node. Each listing notes in
-// shared the USB devices it found.
+// Both list what the last ScanUsbDevices of shared found (UdevSupport.h).
+// The printers bound to usblp, one entry per lp node.
 std::unique_ptr<IDeviceTable> MakeUsblpDeviceTable(std::shared_ptr<UdevShared> shared);
-// USB devices with a printer-class interface and no usblp node (as the usblp
-// route's last listing noted them, so list that route first); their names
-// end in "usb-" and the device's bus-port path, e.g. "usb-3-2.1".
+// USB devices with a printer channel and no usblp node; their names end in
+// "usb-" and the device's bus-port path, e.g. "usb-3-2.1".
 std::unique_ptr<IDeviceTable> MakeUsbfsDeviceTable(std::shared_ptr<UdevShared> shared);
 
 // Whether a target is a usbfs node, the libusb route's target.

@@ -16,25 +16,7 @@ namespace {
 
 // sysfs attributes are at most a page.
 constexpr std::size_t kAttributeLimit = 4096;
-
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    char buffer[kAttributeLimit];
-    std::size_t size = 0;
-    while (size < sizeof buffer) {
-        const ssize_t got = ::read(fd, buffer + size, sizeof buffer - size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        size += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    return std::string(buffer, size);
-}
+constexpr std::size_t kReadChunk = 4096;
 
 // Lexically resolves "." and ".." in an absolute path.
 std::string Normalized(const std::string& path) {
@@ -65,6 +47,29 @@ std::optional<std::string> ReadLink(const std::string& path) {
 
 }  // namespace
 
+std::optional<std::string> ReadFile(const std::string& device, const char* name,
+                                    std::size_t limit) {
+    const std::string path = device + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    std::size_t size = 0;
+    while (size < limit) {
+        bytes.resize(std::min(size + kReadChunk, limit));
+        const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        size += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(size);
+    return bytes;
+}
+
 std::optional<std::string> LinkTarget(const std::string& link) {
     std::optional<std::string> target = ReadLink(link);
     if (!target) return std::nullopt;
@@ -73,14 +78,14 @@ std::optional<std::string> LinkTarget(const std::string& link) {
 }
 
 std::optional<std::string> Attribute(const std::string& device, const char* name) {
-    std::optional<std::string> text = ReadSmallFile(device + "/" + name);
+    std::optional<std::string> text = ReadFile(device, name, kAttributeLimit);
     if (!text) return std::nullopt;
     while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
     return text;
 }
 
 std::optional<std::string> DeviceNode(const std::string& device) {
-    const std::optional<std::string> uevent = ReadSmallFile(device + "/uevent");
+    const std::optional<std::string> uevent = ReadFile(device, "uevent", kAttributeLimit);
     if (!uevent) return std::nullopt;
     constexpr std::string_view kKey = "DEVNAME=";
     std::size_t start = 0;

@@ -4,6 +4,7 @@
 // lists the printers and again before and after each command's open, so the
 // two readings compare like with like and the check costs only those reads.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@ namespace platform::sysfs {
 // The folder a sysfs link (such as /sys/class/usbmisc/lp0) names, as an
 // absolute path with "." and ".." resolved; nullopt when there is no link.
 std::optional<std::string> LinkTarget(const std::string& link);
+
+// The bytes of a file in a device folder, at most limit of them; nullopt when
+// it cannot be read. Binary files such as "descriptors" are read this way
+// (attribute texts end at the first NUL byte).
+std::optional<std::string> ReadFile(const std::string& device, const char* name,
+                                    std::size_t limit);
 
 // An attribute's text without its line end, as libudev gives it; nullopt when
 // the device has no such attribute.

@@ -1,6 +1,6 @@
 #pragma once
-// Small libudev helpers shared by the device table's two routes: owning
-// pointers, the state the routes share, sysfs attributes and the entry names
+// What the device table's two routes share: libudev's owning pointers, the
+// one scan of the USB bus, the USB ids read from sysfs and the entry names
 // both routes give.
 
 #include <libudev.h>
@@ -15,11 +15,9 @@ namespace platform {
 struct UdevDeleter {
     void operator()(udev* context) const { udev_unref(context); }
     void operator()(udev_enumerate* enumeration) const { udev_enumerate_unref(enumeration); }
-    void operator()(udev_device* device) const { udev_device_unref(device); }
 };
 using UdevPtr = std::unique_ptr<udev, UdevDeleter>;
 using EnumeratePtr = std::unique_ptr<udev_enumerate, UdevDeleter>;
-using DevicePtr = std::unique_ptr<udev_device, UdevDeleter>;
 
 // What the two routes of one device table share: one libudev context for
 // the table's whole life, and the last scan of the USB bus, from which both

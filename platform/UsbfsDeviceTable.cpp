@@ -5,17 +5,11 @@
 // serial number and the descriptors; each entry maps to the device's usbfs
 // node, /dev/bus/usb/BBB/DDD.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "platform/DeviceRoutes.h"
 #include "platform/IdentityTable.h"
-#include "platform/StatusCodes.h"
 #include "platform/SysfsDevice.h"
 #include "platform/UdevSupport.h"
 #include "platform/UsbDescriptors.h"
@@ -27,27 +21,6 @@ constexpr const char* kRoutePrefix = "usb-";
 constexpr const char* kUsbfsPrefix = "/dev/bus/usb/";
 // sysfs's descriptors file is read up to this many bytes.
 constexpr std::size_t kMaxDescriptorBytes = 1024 * 1024;
-constexpr std::size_t kDescriptorChunk = 4096;
-
-// The raw descriptors sysfs keeps for a USB device: binary, so read as a file
-// (attribute texts end at the first NUL byte).
-std::vector<std::uint8_t> ReadDescriptorFile(const std::string& usbDevice) {
-    std::vector<std::uint8_t> bytes;
-    const std::string path = usbDevice + "/descriptors";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return bytes;
-    std::size_t size = 0;
-    while (size < kMaxDescriptorBytes) {
-        bytes.resize(size + kDescriptorChunk);
-        const ssize_t got = ::read(fd, bytes.data() + size, kDescriptorChunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        size += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    bytes.resize(size);
-    return bytes;
-}
 
 // Whether the device's active configuration has the printer channel the
 // device file talks through. An unconfigured device has none.
@@ -55,9 +28,10 @@ bool HasPrinterChannel(const std::string& usbDevice) {
     const std::string active = sysfs::Attribute(usbDevice, "bConfigurationValue").value_or("");
     const long value = std::strtol(active.c_str(), nullptr, 10);
     if (value <= 0 || value > 255) return false;
-    const std::vector<std::uint8_t> bytes = ReadDescriptorFile(usbDevice);
-    const std::vector<UsbConfiguration> configurations =
-        ParseUsbDescriptors(bytes.data(), bytes.size());
+    const std::string bytes =
+        sysfs::ReadFile(usbDevice, "descriptors", kMaxDescriptorBytes).value_or("");
+    const std::vector<UsbConfiguration> configurations = ParseUsbDescriptors(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     const UsbConfiguration* configuration =
         FindConfiguration(configurations, static_cast<std::uint8_t>(value));
     return configuration != nullptr && FindPrinterChannel(*configuration).has_value();

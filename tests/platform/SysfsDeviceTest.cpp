@@ -79,6 +79,17 @@ TEST_F(SysfsDeviceTest, AttributesLoseOnlyTheirLineEnd) {
     EXPECT_EQ(sysfs::Attribute(usbDevice, "idVendor"), std::nullopt);
 }
 
+// Descriptors are binary and may be longer than a page: read whole, NUL bytes
+// and all, up to the limit.
+TEST_F(SysfsDeviceTest, FilesAreReadWholeUpToTheLimit) {
+    std::string descriptors(9000, '\0');
+    for (std::size_t i = 0; i < descriptors.size(); ++i) descriptors[i] = static_cast<char>(i % 7);
+    Write(usbDevice + "/descriptors", descriptors);
+    EXPECT_EQ(sysfs::ReadFile(usbDevice, "descriptors", 1 << 20), descriptors);
+    EXPECT_EQ(sysfs::ReadFile(usbDevice, "descriptors", 5000), descriptors.substr(0, 5000));
+    EXPECT_EQ(sysfs::ReadFile(usbDevice, "missing", 1 << 20), std::nullopt);
+}
+
 TEST_F(SysfsDeviceTest, LinkNamesAndChildren) {
     fs::create_symlink("../../../bus/usb/drivers/usblp", usbDevice + "/1-2:1.0/driver");
     EXPECT_EQ(sysfs::LinkName(usbDevice + "/1-2:1.0", "driver"), "usblp");
