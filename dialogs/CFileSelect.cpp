@@ -42,21 +42,15 @@ int CFileSelect::DoModal() {
     return exec() == dialogs::kResultOk ? dialogs::kResultOk : dialogs::kResultCancel;
 }
 
-std::vector<std::string> CFileSelect::SplitFileList(const std::string& fileList,
-                                                    std::int32_t fileCount) {
-    return SplitFirmwareList(fileList, fileCount);
-}
-
 void CFileSelect::OnInitDialog() {
     CConfig config;
     config.Load();
-    m_fileList = config.GetFirmwareList(m_condition);
-    m_fileCount = config.GetFileCount(m_condition);
     setWindowTitle(QString::fromStdString(config.GetMessageText(msg::kFileChoiceCaption)));
 
     auto* listBox = qobject_cast<QListWidget*>(m_controls.Control(res::kIdFileList));
     if (listBox == nullptr) return;
-    for (const std::string& name : SplitFileList(m_fileList, m_fileCount)) {
+    for (const std::string& name : SplitFirmwareList(config.GetFirmwareList(m_condition),
+                                                        config.GetFileCount(m_condition))) {
         res::AddSortedEntry(*listBox, QString::fromStdString(name));
     }
     if (listBox->count() > 0) listBox->setCurrentRow(0);

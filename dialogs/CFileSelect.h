@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include <QDialog>
 
@@ -25,18 +24,11 @@ public:
     // The chosen name as listed (no directory); meaningful after result 1.
     std::string GetSelectedFile() const { return m_selectedFile; }
 
-    // The first fileCount names of a comma-separated list, each trimmed, in
-    // the listed order. Stops early when the list has fewer names.
-    static std::vector<std::string> SplitFileList(const std::string& fileList,
-                                                  std::int32_t fileCount);
-
 private:
     void OnInitDialog();
     void OnOK();
 
-    std::string m_fileList;
     std::string m_selectedFile;
-    std::int32_t m_fileCount = 0;
     std::int32_t m_condition;
     res::BuiltDialog m_controls;
 };
