@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/DeviceName.h"
 #include "platform/StatusCodes.h"
 #include "platform/SysfsDevice.h"
 
@@ -71,11 +72,7 @@ bool FormatUsbId(const std::string& text, std::string& formatted) {
 }
 
 std::string MakeEntryName(const UsbDeviceIds& ids, const std::string& route) {
-    std::string field = ids.serial;
-    for (char& c : field) {
-        if (c == '#') c = '_';
-    }
-    return "USB#VID_" + ids.vendor + "&PID_" + ids.product + "#" + field + "#" + route;
+    return MakeDeviceName(ids.vendor, ids.product, ids.serial, route);
 }
 
 }  // namespace platform

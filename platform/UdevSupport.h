@@ -55,8 +55,7 @@ struct UsbDeviceIds {
 // False when the device has no readable ids.
 bool ReadUsbDeviceIds(const std::string& usbDevice, UsbDeviceIds& ids);
 
-// "USB#VID_vvvv&PID_pppp#serial#route": '#' separates the fields, so a '#'
-// inside the serial number becomes '_'.
+// The device name of one of the device's printer interfaces (DeviceName.h).
 std::string MakeEntryName(const UsbDeviceIds& ids, const std::string& route);
 
 }  // namespace platform

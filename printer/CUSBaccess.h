@@ -75,7 +75,10 @@ private:
     std::string CurrentNode() const;
     // The current printer as the user knows it: its node and serial number.
     std::string PrinterLabel() const;
-    const std::string& CurrentName() const;
+    // The current printer's device name; only while HasCurrentPrinter().
+    const std::string& CurrentName() const {
+        return m_deviceNames[static_cast<std::size_t>(m_current)];
+    }
     // One updater at a time per printer: the current printer's lock, taken by
     // its first command and kept to the end of its data. 0, EBUSY while another
     // updater holds it, or the errno of the lock file.

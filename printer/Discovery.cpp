@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "platform/DeviceName.h"
 #include "platform/StatusCodes.h"
 #include "platform/Text.h"
 #include "printer/CUSBaccess.h"
@@ -11,11 +12,6 @@ namespace {
 
 // The list never holds more printers than this; the scan stops there.
 constexpr std::size_t kMaxPrinters = 255;
-
-// Fields of a device name are separated by '#'; the serial number is the field
-// after the first '#' found at this position or later.
-constexpr char kFieldSeparator = '#';
-constexpr std::size_t kSerialSearchStart = 4;
 
 }  // namespace
 
@@ -80,15 +76,7 @@ bool CUSBaccess::HasCurrentPrinter() const {
 }
 
 // The field after the ids: "USB#VID_1234&PID_5678#A1B2C3#lp0" gives A1B2C3.
-// Texts are UTF-8, so a '#' byte is never part of a longer character.
 std::string CUSBaccess::GetSerialNumber() const {
     if (!HasCurrentPrinter()) return std::string();
-    std::string name = m_deviceNames[static_cast<std::size_t>(m_current)];
-    if (name.size() >= kSerialSearchStart) {
-        std::size_t start = name.find(kFieldSeparator, kSerialSearchStart);
-        if (start != std::string::npos) name.erase(0, start + 1);
-    }
-    std::size_t end = name.find(kFieldSeparator, 1);
-    if (end == std::string::npos) return std::string();
-    return name.substr(0, end);
+    return platform::SerialOf(CurrentName());
 }

@@ -8,6 +8,7 @@
 
 #include "config/CConfig.h"
 #include "config/FirmwareList.h"
+#include "platform/DeviceName.h"
 #include "platform/FilePaths.h"
 #include "platform/StatusCodes.h"
 #include "platform/Text.h"
@@ -18,28 +19,6 @@
 
 namespace tool {
 namespace {
-
-constexpr char kFieldSeparator = '#';
-constexpr std::string_view kVendorPrefix = "VID_";
-constexpr std::string_view kProductPrefix = "&PID_";
-constexpr std::size_t kIdDigits = 4;
-
-// The fields of "USB#VID_vvvv&PID_pppp#serial#lpN".
-std::vector<std::string> SplitName(const std::string& name) {
-    std::vector<std::string> fields;
-    std::size_t begin = 0;
-    for (;;) {
-        const std::size_t end = name.find(kFieldSeparator, begin);
-        fields.push_back(name.substr(begin, end - begin));
-        if (end == std::string::npos) return fields;
-        begin = end + 1;
-    }
-}
-
-std::string IdAfter(const std::string& field, std::string_view prefix) {
-    const std::size_t at = field.find(prefix);
-    return at == std::string::npos ? std::string() : field.substr(at + prefix.size(), kIdDigits);
-}
 
 // The condition's one firmware file as the updater finds it on disk.
 std::string FirmwareAsFound(const CConfig& config, std::int32_t condition) {
@@ -160,14 +139,12 @@ std::int32_t ListUsbPrinters(platform::IDeviceTable& table, const std::string& m
     const std::int32_t result = table.ListNames(names);
     if (result != status::kSuccess) return result;
     for (const std::string& name : names) {
-        const std::vector<std::string> fields = SplitName(name);
+        const platform::DeviceName parsed = platform::DeviceName::Parse(name);
         UsbPrinter printer;
         table.QueryTarget(name, printer.node);
-        if (fields.size() > 1) {
-            printer.vendorId = IdAfter(fields[1], kVendorPrefix);
-            printer.productId = IdAfter(fields[1], kProductPrefix);
-        }
-        if (fields.size() > 2) printer.serial = fields[2];
+        printer.vendorId = parsed.vendor;
+        printer.productId = parsed.product;
+        printer.serial = parsed.serial;
         // The updater's own test: the match text inside the upper-cased name.
         printer.ofModel =
             !matchText.empty() && platform::ToUpperAscii(name).find(matchText) != std::string::npos;
