@@ -5,8 +5,8 @@
 #include "app/WindowModule.h"
 #include "config/CConfig.h"
 #include "config/Codes.h"
-#include "platform/Display.h"
-#include "platform/SharedModule.h"
+#include "platform/process/Display.h"
+#include "platform/process/SharedModule.h"
 
 bool CUSBRefirmApp::InitInstance(int* argc, char** argv) {
     m_silentResult = 0;

@@ -9,7 +9,7 @@
 #include "app/DisplayLoss.h"
 #include "app/RunStarters.h"
 #include "app/WindowModule.h"
-#include "platform/ChildProbe.h"
+#include "platform/process/ChildProbe.h"
 
 namespace {
 

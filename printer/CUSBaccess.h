@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/DeviceFile.h"
-#include "platform/DeviceTable.h"
+#include "platform/usb/DeviceFile.h"
+#include "platform/usb/DeviceTable.h"
 #include "platform/MemoryBlock.h"
 #include "platform/PrinterLock.h"
 #include "platform/TransferGuard.h"

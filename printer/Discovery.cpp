@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "platform/DeviceName.h"
+#include "platform/usb/DeviceName.h"
 #include "platform/StatusCodes.h"
 #include "platform/Text.h"
 #include "printer/CUSBaccess.h"

@@ -2,7 +2,7 @@
 // its status command to the end of its firmware data, and the transfer itself
 // is not cut short by a signal.
 
-#include "platform/DeviceName.h"
+#include "platform/usb/DeviceName.h"
 #include "platform/StatusCodes.h"
 #include "printer/CUSBaccess.h"
 

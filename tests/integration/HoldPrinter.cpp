@@ -15,7 +15,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/DeviceFile.h"
+#include "platform/usb/DeviceFile.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

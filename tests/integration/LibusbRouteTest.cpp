@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "config/Codes.h"
-#include "platform/DeviceFile.h"
-#include "platform/DeviceTable.h"
+#include "platform/usb/DeviceFile.h"
+#include "platform/usb/DeviceTable.h"
 #include "printer/CUSBaccess.h"
 #include "tests/integration/EmulatedPrinterSupport.h"
 #include "tools/CommandStream.h"

@@ -17,7 +17,7 @@
 #include <tuple>
 
 #include "config/Codes.h"
-#include "platform/DeviceTable.h"
+#include "platform/usb/DeviceTable.h"
 #include "printer/CUSBaccess.h"
 #include "tests/integration/EmulatedPrinterSupport.h"
 #include "tools/FirmwareBuilder.h"

@@ -1,7 +1,7 @@
 # Package files: text helpers, locale, decoding, paths and the ini reader.
 add_executable(usbrefirm_platform_files_tests
   ${CMAKE_CURRENT_LIST_DIR}/TextTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DeviceNameTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/usb/DeviceNameTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LocaleTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextDecodingTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FilePathsTest.cpp

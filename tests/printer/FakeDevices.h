@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/DeviceFile.h"
-#include "platform/DeviceTable.h"
+#include "platform/usb/DeviceFile.h"
+#include "platform/usb/DeviceTable.h"
 #include "printer/ProgressSink.h"
 
 namespace fake {

@@ -8,7 +8,7 @@
 
 #include "config/CConfig.h"
 #include "config/FirmwareList.h"
-#include "platform/DeviceName.h"
+#include "platform/usb/DeviceName.h"
 #include "platform/FilePaths.h"
 #include "platform/StatusCodes.h"
 #include "platform/Text.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/DeviceFile.h"
-#include "platform/DeviceTable.h"
+#include "platform/usb/DeviceFile.h"
+#include "platform/usb/DeviceTable.h"
 
 class CConfig;
 

@@ -1,4 +1,4 @@
-#include "platform/ChildProbe.h"
+#include "platform/process/ChildProbe.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

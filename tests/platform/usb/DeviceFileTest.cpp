@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DeviceFile.h"
+#include "platform/usb/DeviceFile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/DeviceRoutes.h"
+#include "platform/usb/DeviceRoutes.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/NodeHolder.h"
+#include "platform/usb/NodeHolder.h"
 
 #include <dirent.h>
 #include <unistd.h>

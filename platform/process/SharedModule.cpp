@@ -1,4 +1,4 @@
-#include "platform/SharedModule.h"
+#include "platform/process/SharedModule.h"
 
 #include <dlfcn.h>
 

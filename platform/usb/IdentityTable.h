@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/DeviceTable.h"
+#include "platform/usb/DeviceTable.h"
 #include "platform/StatusCodes.h"
-#include "platform/UdevSupport.h"
+#include "platform/usb/UdevSupport.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // abort, reaches the caller, and the child's output is discarded. What a
 // passing check opened stays open until the caller has made its own.
 
-#include "platform/ChildProbe.h"
+#include "platform/process/ChildProbe.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

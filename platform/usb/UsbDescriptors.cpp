@@ -1,7 +1,7 @@
 // The descriptor walk the device table and the libusb device file share, so
 // the printers listed are exactly those the file can open.
 
-#include "platform/UsbDescriptors.h"
+#include "platform/usb/UsbDescriptors.h"
 
 #include <algorithm>
 

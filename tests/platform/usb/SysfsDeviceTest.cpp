@@ -9,7 +9,7 @@
 #include <fstream>
 #include <random>
 
-#include "platform/SysfsDevice.h"
+#include "platform/usb/SysfsDevice.h"
 
 namespace {
 

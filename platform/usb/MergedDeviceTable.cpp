@@ -6,9 +6,9 @@
 #include <new>
 #include <unordered_map>
 
-#include "platform/DeviceRoutes.h"
+#include "platform/usb/DeviceRoutes.h"
 #include "platform/StatusCodes.h"
-#include "platform/UdevSupport.h"
+#include "platform/usb/UdevSupport.h"
 
 namespace platform {
 namespace {

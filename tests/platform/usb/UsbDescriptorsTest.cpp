@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "platform/UsbDescriptors.h"
+#include "platform/usb/UsbDescriptors.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/DeviceRoutes.h"
-#include "platform/IdentityTable.h"
-#include "platform/SysfsDevice.h"
-#include "platform/UdevSupport.h"
-#include "platform/UsbDescriptors.h"
+#include "platform/usb/DeviceRoutes.h"
+#include "platform/usb/IdentityTable.h"
+#include "platform/usb/SysfsDevice.h"
+#include "platform/usb/UdevSupport.h"
+#include "platform/usb/UsbDescriptors.h"
 
 namespace platform {
 namespace {

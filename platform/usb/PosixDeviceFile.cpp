@@ -12,8 +12,8 @@
 #include <chrono>
 #include <string>
 
-#include "platform/DeviceRoutes.h"
-#include "platform/NodeHolder.h"
+#include "platform/usb/DeviceRoutes.h"
+#include "platform/usb/NodeHolder.h"
 
 namespace platform {
 namespace {

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/DeviceRoutes.h"
-#include "platform/NodeHolder.h"
-#include "platform/UsbDescriptors.h"
+#include "platform/usb/DeviceRoutes.h"
+#include "platform/usb/NodeHolder.h"
+#include "platform/usb/UsbDescriptors.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/DeviceName.h"
+#include "platform/usb/DeviceName.h"
 
 #include <cstddef>
 #include <string_view>

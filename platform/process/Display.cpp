@@ -1,4 +1,4 @@
-#include "platform/Display.h"
+#include "platform/process/Display.h"
 
 #include <cstdlib>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 // Plain reads of sysfs device folders.
 
-#include "platform/SysfsDevice.h"
+#include "platform/usb/SysfsDevice.h"
 
 #include <dirent.h>
 #include <fcntl.h>

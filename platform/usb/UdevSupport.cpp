@@ -1,15 +1,15 @@
 // Helpers shared by the device table's routes.
 
-#include "platform/UdevSupport.h"
+#include "platform/usb/UdevSupport.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 
-#include "platform/DeviceName.h"
+#include "platform/usb/DeviceName.h"
 #include "platform/StatusCodes.h"
-#include "platform/SysfsDevice.h"
+#include "platform/usb/SysfsDevice.h"
 
 namespace platform {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/DeviceFile.h"
-#include "platform/DeviceTable.h"
+#include "platform/usb/DeviceFile.h"
+#include "platform/usb/DeviceTable.h"
 
 namespace platform {
 

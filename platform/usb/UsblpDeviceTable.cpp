@@ -5,10 +5,10 @@
 #include <optional>
 #include <utility>
 
-#include "platform/DeviceRoutes.h"
-#include "platform/IdentityTable.h"
-#include "platform/SysfsDevice.h"
-#include "platform/UdevSupport.h"
+#include "platform/usb/DeviceRoutes.h"
+#include "platform/usb/IdentityTable.h"
+#include "platform/usb/SysfsDevice.h"
+#include "platform/usb/UdevSupport.h"
 
 namespace platform {
 namespace {
