@@ -1,6 +1,7 @@
 #include "run/PrinterUpdate.h"
 
 #include "config/CConfig.h"
+#include "config/VersionCondition.h"
 #include "printer/CUSBaccess.h"
 
 namespace {

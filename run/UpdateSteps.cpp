@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "config/CConfig.h"
 #include "printer/CUSBaccess.h"
 
 PrinterCheck CheckPrinter(CUSBaccess& access) {
@@ -11,23 +10,6 @@ PrinterCheck CheckPrinter(CUSBaccess& access) {
     if (access.IsNotReady()) return PrinterCheck::NotReady;
     if (access.ReadIdentity() != 0) return PrinterCheck::IdentityFailed;
     return PrinterCheck::Ready;
-}
-
-std::optional<std::int32_t> ChooseCondition(const CConfig& config, std::uint16_t printerVersion) {
-    const std::int32_t count = config.GetConditionCount();
-    for (std::int32_t i = 0; i < count; ++i) {
-        // VERSIONCHECK is read again for every condition: the file may change under us.
-        if (!config.IsVersionCheckOn()) return i;
-        if (config.GetLowerVersion(i) <= printerVersion &&
-            printerVersion <= config.GetUpperVersion(i)) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
-bool OffersFileChoice(const CConfig& config, std::int32_t condition) {
-    return config.GetFileCount(condition) > 1;
 }
 
 UpdateOutcome SendFirmware(CUSBaccess& access, const std::string& firmwarePath,

@@ -1,14 +1,13 @@
 #pragma once
 // The steps every run takes with one printer, in the same order: the printer
-// checks, the choice of a version condition, and sending the firmware. The
-// runs differ only in what they show or return for each outcome.
+// checks and sending the firmware (the condition choice is the configuration's,
+// config/VersionCondition.h). The runs differ only in what they show or return
+// for each outcome.
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
-class CConfig;
 class CUSBaccess;
 class IProgressSink;
 
@@ -21,14 +20,6 @@ enum class PrinterCheck {
 
 // Status command, not-ready flag, identity command; each only if the previous passed.
 PrinterCheck CheckPrinter(CUSBaccess& access);
-
-// The first condition whose inclusive range holds the version (every condition
-// when VERSIONCHECK is off picks the first); nullopt when none does, which is
-// always the case with no conditions.
-std::optional<std::int32_t> ChooseCondition(const CConfig& config, std::uint16_t printerVersion);
-
-// Whether the condition offers several firmware files to choose from.
-bool OffersFileChoice(const CConfig& config, std::int32_t condition);
 
 enum class UpdateOutcome {
     Updated,

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "config/CConfig.h"
+#include "config/VersionCondition.h"
 #include "tests/config/ConfigFixture.h"
 
 namespace {
@@ -55,6 +57,36 @@ TEST_F(CConfigConditionsTest, ModelAndConditionValuesAreReadAndTrimmed) {
     EXPECT_EQ(config.GetFirmwarePath(2), "");  // no [CONDITION3]
     EXPECT_EQ(config.GetLowerVersion(1), 0x0200);
     EXPECT_EQ(config.GetUpperVersion(1), 0xFFFF);
+}
+
+TEST_F(CConfigConditionsTest, TheFirstConditionWhoseInclusiveRangeHoldsTheVersionIsChosen) {
+    struct Case {
+        const char* versionCheck;
+        std::uint16_t version;
+        std::optional<std::int32_t> expected;
+    };
+    const Case cases[] = {
+        {"1", 0x00FF, std::nullopt},
+        {"1", 0x0100, 0},
+        {"1", 0x0199, 0},
+        {"1", 0x01A0, std::nullopt},
+        {"1", 0x0200, 1},
+        {"1", 0xFFFF, 1},
+        {"0", 0x0000, 0},  // without the version check the first holds every version
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.versionCheck) + " / " + std::to_string(c.version));
+        std::string model = kModelAndConditions;
+        model.replace(model.find("VERSIONCHECK=1"), 14,
+                      std::string("VERSIONCHECK=") + c.versionCheck);
+        const CConfig config = LoadedConfig(LoadableIni("CONDITION_NUM=2\n", model));
+        EXPECT_EQ(ChooseCondition(config, c.version), c.expected);
+    }
+    const CConfig none = LoadedConfig(LoadableIni("CONDITION_NUM=0\n", kModelAndConditions));
+    EXPECT_EQ(ChooseCondition(none, 0x0100), std::nullopt);
+    const CConfig two = LoadedConfig(LoadableIni("CONDITION_NUM=2\n", kModelAndConditions));
+    EXPECT_TRUE(OffersFileChoice(two, 0));
+    EXPECT_FALSE(OffersFileChoice(two, 1));
 }
 
 TEST_F(CConfigConditionsTest, AModelSectionIsNeededForTheModelValues) {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "config/FirmwareList.h"
-#include "run/UpdateSteps.h"
+#include "config/VersionCondition.h"
 #include "tools/tool/FirmwareFileCheck.h"
 #include "tools/tool/PackageChecks.h"
 #include "tools/tool/VersionText.h"

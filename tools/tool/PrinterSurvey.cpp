@@ -8,13 +8,13 @@
 
 #include "config/CConfig.h"
 #include "config/FirmwareList.h"
-#include "platform/usb/DeviceName.h"
+#include "config/VersionCondition.h"
 #include "platform/FilePaths.h"
+#include "platform/usb/DeviceName.h"
 #include "platform/StatusCodes.h"
 #include "platform/Text.h"
 #include "printer/AccessAdvice.h"
 #include "printer/CUSBaccess.h"
-#include "run/UpdateSteps.h"
 #include "tools/tool/VersionText.h"
 
 namespace tool {
