@@ -6,31 +6,12 @@
 
 namespace {
 
-PrinterOutcome FromCheck(PrinterCheck check) {
-    switch (check) {
-        case PrinterCheck::StatusFailed:
-            return PrinterOutcome::StatusFailed;
-        case PrinterCheck::NotReady:
-            return PrinterOutcome::NotReady;
-        case PrinterCheck::IdentityFailed:
-        case PrinterCheck::Ready:
-            break;
-    }
-    return PrinterOutcome::IdentityFailed;
-}
-
-PrinterOutcome FromTransfer(UpdateOutcome outcome) {
-    switch (outcome) {
-        case UpdateOutcome::Updated:
-            return PrinterOutcome::Updated;
-        case UpdateOutcome::LoadFailed:
-            return PrinterOutcome::LoadFailed;
-        case UpdateOutcome::HeaderFailed:
-            return PrinterOutcome::HeaderFailed;
-        case UpdateOutcome::DataFailed:
-            break;
-    }
-    return PrinterOutcome::DataFailed;
+// Status command, not-ready flag, identity command; nullopt when all passed.
+std::optional<PrinterOutcome> CheckPrinter(CUSBaccess& access) {
+    if (access.ReadStatus() != 0) return PrinterOutcome::StatusFailed;
+    if (access.IsNotReady()) return PrinterOutcome::NotReady;
+    if (access.ReadIdentity() != 0) return PrinterOutcome::IdentityFailed;
+    return std::nullopt;
 }
 
 // The firmware file for the chosen condition; nullopt when the choice was cancelled.
@@ -44,12 +25,22 @@ std::optional<std::string> FirmwarePath(const CConfig& config, std::int32_t cond
     return config.MakeFirmwarePath(*name);
 }
 
+// Loads the firmware file and sends its header and data.
+PrinterOutcome SendFirmware(CUSBaccess& access, const std::string& firmwarePath,
+                            const TransferHooks& hooks) {
+    if (access.LoadFirmware(firmwarePath) != 0) return PrinterOutcome::LoadFailed;
+    if (access.SendFirmwareHeader() != 0) return PrinterOutcome::HeaderFailed;
+    if (hooks.beforeData) hooks.beforeData(access.GetFirmwareVersion());
+    const std::int32_t sent = hooks.progress ? access.SendFirmwareDataWithProgress(*hooks.progress)
+                                             : access.SendFirmwareData();
+    return sent == 0 ? PrinterOutcome::Updated : PrinterOutcome::DataFailed;
+}
+
 }  // namespace
 
 PrinterOutcome UpdatePrinter(const CConfig& config, CUSBaccess& access,
                              const PrinterUpdateHooks& hooks) {
-    const PrinterCheck check = CheckPrinter(access);
-    if (check != PrinterCheck::Ready) return FromCheck(check);
+    if (const auto failed = CheckPrinter(access)) return *failed;
     const std::uint16_t version = access.GetPrinterVersion();
     if (hooks.versionRead) hooks.versionRead(version);
     if (config.GetConditionCount() <= 0) return PrinterOutcome::NoConditions;
@@ -57,5 +48,5 @@ PrinterOutcome UpdatePrinter(const CConfig& config, CUSBaccess& access,
     if (!condition) return PrinterOutcome::VersionOutside;
     const auto path = FirmwarePath(config, *condition, hooks);
     if (!path) return PrinterOutcome::ChoiceCancelled;
-    return FromTransfer(SendFirmware(access, *path, hooks.transfer));
+    return SendFirmware(access, *path, hooks.transfer);
 }

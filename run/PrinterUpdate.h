@@ -1,18 +1,18 @@
 #pragma once
-// One printer from start to end, the same for every run: the printer checks,
-// the version condition, the firmware file (asking when the condition offers
-// several), and the transfer. The runs differ only in what they show, report
-// or return for the one outcome this gives.
+// One printer from start to end, the same for every run: the printer checks
+// (status, ready flag, identity), the version condition, the firmware file
+// (asking when the condition offers several), and the transfer. The runs
+// differ only in what they show, report or return for the one outcome this
+// gives.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "run/UpdateSteps.h"
-
 class CConfig;
 class CUSBaccess;
+class IProgressSink;
 
 enum class PrinterOutcome {
     StatusFailed,     // status command failed
@@ -27,6 +27,15 @@ enum class PrinterOutcome {
     Updated,          // header and data sent
 };
 
+// What a run adds to the transfer: a display between the header and the
+// data, and the progress of the data.
+struct TransferHooks {
+    // Called once the header went out, before the data command, with the
+    // version of the firmware being sent.
+    std::function<void(std::uint16_t firmwareVersion)> beforeData;
+    IProgressSink* progress = nullptr;  // follows the data when given
+};
+
 struct PrinterUpdateHooks {
     // Told the printer's version once the identity command succeeded.
     std::function<void(std::uint16_t printerVersion)> versionRead;
@@ -37,6 +46,7 @@ struct PrinterUpdateHooks {
     TransferHooks transfer;
 };
 
-// Updates the current printer of `access` with a loaded configuration.
+// Updates the current printer of `access` with a loaded configuration. Each
+// step runs only when the one before it passed.
 PrinterOutcome UpdatePrinter(const CConfig& config, CUSBaccess& access,
                              const PrinterUpdateHooks& hooks = {});

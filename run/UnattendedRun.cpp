@@ -1,14 +1,20 @@
 #include "run/UnattendedRun.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "config/CConfig.h"
 #include "config/Codes.h"
 #include "printer/CUSBaccess.h"
 #include "run/PrinterUpdate.h"
-#include "run/UpdateSteps.h"
 
 namespace {
+
+// Sleeps for the package's restart time; a negative time waits 0 seconds.
+void WaitForRestart(std::int32_t seconds) {
+    if (seconds > 0) std::this_thread::sleep_for(std::chrono::seconds(seconds));
+}
 
 class UnattendedRun {
 public:
