@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/PrinterEmulator.h"
+#include "tools/emulator/PrinterEmulator.h"
 
 namespace e2e::faults {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/e2e/PackageFixture.h"
-#include "tools/PrinterEmulator.h"
+#include "tools/emulator/PrinterEmulator.h"
 
 namespace e2e {
 

@@ -21,7 +21,7 @@
 #include "platform/StatusCodes.h"
 #include "printer/CUSBaccess.h"
 #include "tools/FirmwareBuilder.h"
-#include "tools/PrinterEmulator.h"
+#include "tools/emulator/PrinterEmulator.h"
 
 namespace integration {
 

@@ -21,9 +21,9 @@
 #include "platform/usb/DeviceTable.h"
 #include "printer/CUSBaccess.h"
 #include "tests/integration/EmulatedPrinterSupport.h"
-#include "tools/CommandStream.h"
+#include "tools/emulator/CommandStream.h"
 #include "tools/FirmwareBuilder.h"
-#include "tools/PrinterEmulator.h"
+#include "tools/emulator/PrinterEmulator.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "printer/CUSBaccess.h"
 #include "tests/integration/EmulatedPrinterSupport.h"
 #include "tools/FirmwareBuilder.h"
-#include "tools/PrinterEmulator.h"
+#include "tools/emulator/PrinterEmulator.h"
 
 namespace {
 

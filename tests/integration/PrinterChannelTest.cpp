@@ -18,8 +18,8 @@
 #include "platform/StatusCodes.h"
 #include "printer/CUSBaccess.h"
 #include "tests/integration/EmulatedPrinterSupport.h"
-#include "tools/PrinterEmulator.h"
-#include "tools/UsbLayout.h"
+#include "tools/emulator/PrinterEmulator.h"
+#include "tools/emulator/UsbLayout.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/PrinterEmulator.h"
+#include "tools/emulator/PrinterEmulator.h"
 
 namespace preloadtest {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "tests/tools/RawNode.h"
-#include "tools/PrinterEmulator.h"
+#include "tools/emulator/PrinterEmulator.h"
 
 namespace {
 

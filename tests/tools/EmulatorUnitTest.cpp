@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/CommandStream.h"
-#include "tools/EmulatorOptions.h"
+#include "tools/emulator/CommandStream.h"
+#include "tools/emulator/EmulatorOptions.h"
 
 namespace {
 

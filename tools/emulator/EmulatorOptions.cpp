@@ -1,7 +1,7 @@
 // Parsing of usbrefirm-emulate's options. Every error names the option and
 // the value, and says what is expected.
 
-#include "tools/EmulatorOptions.h"
+#include "tools/emulator/EmulatorOptions.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/PrinterSpec.h"
+#include "tools/emulator/PrinterSpec.h"
 
 namespace emulator {
 

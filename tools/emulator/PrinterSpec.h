@@ -1,7 +1,7 @@
 #pragma once
 // What an emulated printer is (its USB identity, its answers, its route and
 // its faults) and the record of what it received. Shared by the umockdev
-// testbed (tools/PrinterEmulator.h) and the USB gadget printer
+// testbed (tools/emulator/PrinterEmulator.h) and the USB gadget printer
 // (tools/GadgetPrinter.h), which play the same printer on different links.
 
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/UsbLayout.h"
+#include "tools/emulator/UsbLayout.h"
 
 namespace emulator {
 

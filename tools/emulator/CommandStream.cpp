@@ -2,7 +2,7 @@
 // an operation code; the header and data commands are followed by a payload
 // whose length the command itself gives.
 
-#include "tools/CommandStream.h"
+#include "tools/emulator/CommandStream.h"
 
 #include <algorithm>
 

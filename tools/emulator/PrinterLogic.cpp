@@ -1,6 +1,6 @@
 // The printer's side of the command stream, whatever link carries it.
 
-#include "tools/PrinterLogic.h"
+#include "tools/emulator/PrinterLogic.h"
 
 #include <algorithm>
 

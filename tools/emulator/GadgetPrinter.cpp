@@ -2,7 +2,7 @@
 // sets up the kernel's USB printer gadget (usb_f_printer through configfs),
 // binds it to a device controller (dummy_hcd's in the kernel tests, which
 // the same kernel's host side enumerates as a USB printer for usblp or
-// usbfs), and plays the printer's logic (tools/PrinterLogic.h) on the
+// usbfs), and plays the printer's logic (tools/emulator/PrinterLogic.h) on the
 // gadget's node /dev/g_printerN instead of a pseudo-terminal.
 //
 //     usbrefirm-gadget-printer --printer vid=1a2b,pid=3c4d,serial=SN1,version=0x0150
@@ -41,8 +41,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/EmulatorOptions.h"
-#include "tools/PrinterLogic.h"
+#include "tools/emulator/EmulatorOptions.h"
+#include "tools/emulator/PrinterLogic.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/LpOpenNotice.h"
+#include "tools/emulator/LpOpenNotice.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tools/PrinterEmulator.h"
+#include "tools/emulator/PrinterEmulator.h"
 
 extern char** environ;
 

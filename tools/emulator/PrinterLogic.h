@@ -6,8 +6,8 @@
 // What a fault or a finished transfer does to the link (the printer is
 // pulled out, stops reading, restarts, another unit takes its place) is
 // asked of a PrinterLink: umockdev's pseudo-terminals and usbfs imitation in
-// the testbed (tools/PrinterEmulator.cpp), a real USB device through the
-// kernel's printer gadget in the gadget printer (tools/GadgetPrinter.cpp).
+// the testbed (tools/emulator/PrinterEmulator.cpp), a real USB device through the
+// kernel's printer gadget in the gadget printer (tools/emulator/GadgetPrinter.cpp).
 
 #include <glib.h>
 
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/CommandStream.h"
-#include "tools/PrinterSpec.h"
+#include "tools/emulator/CommandStream.h"
+#include "tools/emulator/PrinterSpec.h"
 
 namespace emulator {
 

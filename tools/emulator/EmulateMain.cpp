@@ -9,8 +9,8 @@
 #include <iostream>
 #include <string>
 
-#include "tools/EmulatorOptions.h"
-#include "tools/PrinterEmulator.h"
+#include "tools/emulator/EmulatorOptions.h"
+#include "tools/emulator/PrinterEmulator.h"
 
 namespace {
 

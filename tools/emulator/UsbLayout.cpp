@@ -1,7 +1,7 @@
 // Emulated printers' descriptor layouts: the named ones, the compact form and
 // the descriptor bytes.
 
-#include "tools/UsbLayout.h"
+#include "tools/emulator/UsbLayout.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "tools/PrinterSpec.h"
+#include "tools/emulator/PrinterSpec.h"
 
 namespace emulator {
 namespace {

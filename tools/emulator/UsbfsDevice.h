@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/UsbLayout.h"
+#include "tools/emulator/UsbLayout.h"
 
 namespace emulator {
 

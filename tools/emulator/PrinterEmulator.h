@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/PrinterSpec.h"
-#include "tools/UsbLayout.h"
+#include "tools/emulator/PrinterSpec.h"
+#include "tools/emulator/UsbLayout.h"
 
 namespace emulator {
 

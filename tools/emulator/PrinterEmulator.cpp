@@ -2,7 +2,7 @@
 // umockdev, and one serving thread that plays the printers' side of the
 // command stream on the pseudo-terminals' controlling ends.
 
-#include "tools/PrinterEmulator.h"
+#include "tools/emulator/PrinterEmulator.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -30,10 +30,10 @@
 #include <mutex>
 #include <thread>
 
-#include "tools/CommandStream.h"
-#include "tools/LpOpenNotice.h"
-#include "tools/PrinterLogic.h"
-#include "tools/UsbfsDevice.h"
+#include "tools/emulator/CommandStream.h"
+#include "tools/emulator/LpOpenNotice.h"
+#include "tools/emulator/PrinterLogic.h"
+#include "tools/emulator/UsbfsDevice.h"
 
 namespace emulator {
 namespace {

@@ -5,7 +5,7 @@
 // they arrive. Elsewhere OUT bytes are taken and recorded, and IN URBs wait
 // for ever, as an interface with nothing to say would leave them.
 
-#include "tools/UsbfsDevice.h"
+#include "tools/emulator/UsbfsDevice.h"
 
 #include <linux/ioctl.h>
 #include <linux/usbdevice_fs.h>
