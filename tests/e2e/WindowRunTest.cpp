@@ -23,10 +23,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/CUSBRefirmDlg.h"
-#include "app/HiddenRun.h"
-#include "app/RunStarters.h"
-#include "app/WindowRunDisplay.h"
+#include "app/window/CUSBRefirmDlg.h"
+#include "app/window/HiddenRun.h"
+#include "app/window/RunStarters.h"
+#include "app/window/WindowRunDisplay.h"
 #include "config/CConfig.h"
 #include "config/Codes.h"
 #include "dialogs/CEula.h"
@@ -36,7 +36,7 @@
 #include "printer/CUSBaccess.h"
 #include "res/DialogTemplate.h"
 #include "run/InteractiveRun.h"
-#include "tests/app/WindowTestSupport.h"
+#include "tests/app/window/WindowTestSupport.h"
 #include "tests/dialogs/ModalDriver.h"
 #include "tests/e2e/FaultMatrix.h"
 #include "tests/e2e/RunFixture.h"

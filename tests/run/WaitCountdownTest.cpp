@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/CUSBRefirmDlg.h"
-#include "app/WindowRunDisplay.h"
+#include "app/window/CUSBRefirmDlg.h"
+#include "app/window/WindowRunDisplay.h"
 #include "res/DialogTemplate.h"
 #include "run/WaitCountdown.h"
-#include "tests/app/WindowTestSupport.h"
+#include "tests/app/window/WindowTestSupport.h"
 
 namespace {
 

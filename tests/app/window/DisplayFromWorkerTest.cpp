@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/CUSBRefirmDlg.h"
-#include "app/WindowProgressSink.h"
+#include "app/window/CUSBRefirmDlg.h"
+#include "app/window/WindowProgressSink.h"
 #include "res/DialogTemplate.h"
-#include "tests/app/WindowTestSupport.h"
+#include "tests/app/window/WindowTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/Centring.h"
+#include "app/window/Centring.h"
 
 #include <gtest/gtest.h>
 

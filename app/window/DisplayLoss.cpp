@@ -1,4 +1,4 @@
-#include "app/DisplayLoss.h"
+#include "app/window/DisplayLoss.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/CUSBRefirmDlg.h"
+#include "app/window/CUSBRefirmDlg.h"
 #include "config/Codes.h"
 #include "platform/GuiThreadCall.h"
 #include "platform/TransferGuard.h"

@@ -19,12 +19,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/CUSBRefirmDlg.h"
-#include "app/Centring.h"
-#include "app/WindowProgressSink.h"
-#include "app/WindowRunDisplay.h"
+#include "app/window/CUSBRefirmDlg.h"
+#include "app/window/Centring.h"
+#include "app/window/WindowProgressSink.h"
+#include "app/window/WindowRunDisplay.h"
 #include "res/DialogTemplate.h"
-#include "tests/app/WindowTestSupport.h"
+#include "tests/app/window/WindowTestSupport.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "app/WindowProgressSink.h"
+#include "app/window/WindowProgressSink.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "app/CUSBRefirmDlg.h"
+#include "app/window/CUSBRefirmDlg.h"
 
 namespace {
 

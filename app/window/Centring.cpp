@@ -1,4 +1,4 @@
-#include "app/Centring.h"
+#include "app/window/Centring.h"
 
 ScreenPoint CentredPosition(const ScreenRect& window, const ScreenRect& desktop) {
     const std::int32_t width = window.right - window.left;

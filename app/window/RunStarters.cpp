@@ -1,8 +1,8 @@
-#include "app/RunStarters.h"
+#include "app/window/RunStarters.h"
 
-#include "app/CUSBRefirmDlg.h"
-#include "app/HiddenRun.h"
-#include "app/WindowRunDisplay.h"
+#include "app/window/CUSBRefirmDlg.h"
+#include "app/window/HiddenRun.h"
+#include "app/window/WindowRunDisplay.h"
 #include "config/CConfig.h"
 #include "run/InteractiveRun.h"
 

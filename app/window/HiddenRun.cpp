@@ -1,7 +1,7 @@
-#include "app/HiddenRun.h"
+#include "app/window/HiddenRun.h"
 
-#include "app/CUSBRefirmDlg.h"
-#include "app/WindowRunDisplay.h"
+#include "app/window/CUSBRefirmDlg.h"
+#include "app/window/WindowRunDisplay.h"
 #include "config/CConfig.h"
 #include "config/Codes.h"
 #include "platform/Locale.h"

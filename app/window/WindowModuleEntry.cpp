@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "app/CUSBRefirmDlg.h"
-#include "app/DisplayLoss.h"
-#include "app/RunStarters.h"
+#include "app/window/CUSBRefirmDlg.h"
+#include "app/window/DisplayLoss.h"
+#include "app/window/RunStarters.h"
 #include "app/WindowModule.h"
 #include "platform/process/ChildProbe.h"
 

@@ -1,6 +1,6 @@
-#include "app/WindowRunDisplay.h"
+#include "app/window/WindowRunDisplay.h"
 
-#include "app/CUSBRefirmDlg.h"
+#include "app/window/CUSBRefirmDlg.h"
 #include "dialogs/CEula.h"
 #include "dialogs/CFileSelect.h"
 #include "dialogs/DialogResult.h"

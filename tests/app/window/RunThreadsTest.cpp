@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/CUSBRefirmDlg.h"
-#include "app/HiddenRun.h"
-#include "app/WindowRunDisplay.h"
+#include "app/window/CUSBRefirmDlg.h"
+#include "app/window/HiddenRun.h"
+#include "app/window/WindowRunDisplay.h"
 #include "dialogs/CFileSelect.h"
 #include "printer/CUSBaccess.h"
 #include "res/DialogTemplate.h"
 #include "run/InteractiveRun.h"
-#include "tests/app/WindowTestSupport.h"
+#include "tests/app/window/WindowTestSupport.h"
 #include "tests/dialogs/ModalDriver.h"
 #include "tests/printer/FakeDevices.h"
 #include "tests/printer/FirmwareFiles.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/WindowProgressSink.h"
+#include "app/window/WindowProgressSink.h"
 #include "run/RunDisplay.h"
 
 class CUSBRefirmDlg;

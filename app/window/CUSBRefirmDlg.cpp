@@ -1,4 +1,4 @@
-#include "app/CUSBRefirmDlg.h"
+#include "app/window/CUSBRefirmDlg.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/Centring.h"
+#include "app/window/Centring.h"
 #include "config/CConfig.h"
 #include "config/MessageFormat.h"
 #include "dialogs/CDetailResult.h"

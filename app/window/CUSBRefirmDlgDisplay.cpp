@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "app/CUSBRefirmDlg.h"
+#include "app/window/CUSBRefirmDlg.h"
 #include "config/MessageFormat.h"
 #include "platform/Locale.h"
 #include "res/DialogTemplate.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/CUSBRefirmDlg.h"
+#include "app/window/CUSBRefirmDlg.h"
 
 namespace {
 
