@@ -22,11 +22,15 @@ std::string FormatMessageText(const std::string& format, const std::string& argu
     return text;
 }
 
-std::string FormatVersionText(std::uint16_t version) {
+std::string FormatVersionNumber(std::uint16_t version) {
     char digits[5];
     std::snprintf(digits, sizeof digits, "%.4X", static_cast<unsigned>(version));
     std::string text = std::string(digits, 2) + "." + std::string(digits + 2, 2);
     // Only one leading zero goes: 0x0005 reads "0.05".
     if (text.front() == '0') text.erase(0, 1);
-    return "Ver. " + text;
+    return text;
+}
+
+std::string FormatVersionText(std::uint16_t version) {
+    return "Ver. " + FormatVersionNumber(version);
 }

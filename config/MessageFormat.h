@@ -12,7 +12,10 @@
 // lone % at the end) is kept as written.
 std::string FormatMessageText(const std::string& format, const std::string& argument);
 
-// "Ver. " and a version word as text: the four upper-case hexadecimal digits
-// with a "." after the second, and one leading zero dropped. 0x0123 gives
-// "Ver. 1.23", 0x1234 "Ver. 12.34", 0x0005 "Ver. 0.05".
+// A version word as text: the four upper-case hexadecimal digits with a "."
+// after the second, and one leading zero dropped. 0x0123 gives "1.23", 0x1234
+// "12.34", 0x0005 "0.05".
+std::string FormatVersionNumber(std::uint16_t version);
+
+// "Ver. " and the version number: "Ver. 1.23", as the runs show it.
 std::string FormatVersionText(std::uint16_t version);

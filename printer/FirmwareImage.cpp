@@ -1,9 +1,7 @@
-// The firmware image: a 128-byte header (signature, version, data length)
-// followed by the data, read whole into memory and checked before anything
-// is sent to a printer.
+// The firmware image: the header (printer/FirmwareHeader.h) followed by the
+// data, read whole into memory and checked before anything is sent to a
+// printer.
 
-#include <algorithm>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -12,20 +10,7 @@
 #include "platform/StatusCodes.h"
 #include "platform/Text.h"
 #include "printer/CUSBaccess.h"
-
-namespace {
-
-constexpr std::size_t kHeaderSize = 128;
-constexpr std::size_t kSignatureOffset = 1;
-constexpr char kSignature[] = "!PGM";
-constexpr std::size_t kSignatureSize = sizeof kSignature - 1;
-constexpr std::size_t kMajorVersionOffset = 10;
-constexpr std::size_t kMinorVersionOffset = 11;
-constexpr std::size_t kDataLengthOffset = 26;  // four bytes, most significant first
-// The length of a valid image fits in 32 bits.
-constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFull;
-
-}  // namespace
+#include "printer/FirmwareHeader.h"
 
 std::int32_t CUSBaccess::LoadFirmware(const std::string& path) {
     ReleaseFirmwareData();
@@ -48,17 +33,16 @@ std::int32_t CUSBaccess::ReadFirmwareFile(const std::string& path) {
     std::int32_t result = file.Open(path);
     if (result != status::kSuccess) return result;
     const std::uint64_t fileSize = file.Size();
-    if (fileSize < kHeaderSize) return status::kInvalidData;
+    if (fileSize < firmware::kHeaderSize) return status::kInvalidData;
     result = file.ReadExact(m_firmwareHeader.data(), m_firmwareHeader.size());
     if (result != status::kSuccess) return result;
 
     m_firmwareVersion =
-        static_cast<std::uint16_t>((m_firmwareHeader[kMajorVersionOffset] << 8) +
-                                   DecimalToBcd(m_firmwareHeader[kMinorVersionOffset]));
+        static_cast<std::uint16_t>((m_firmwareHeader[firmware::kMajorVersionOffset] << 8) +
+                                   DecimalToBcd(m_firmwareHeader[firmware::kMinorVersionOffset]));
     const std::uint32_t length = HeaderDataLength();
-    const bool signatureMatches =
-        std::memcmp(m_firmwareHeader.data() + kSignatureOffset, kSignature, kSignatureSize) == 0;
-    if (fileSize > kMaxFileSize || fileSize != kHeaderSize + length || !signatureMatches) {
+    if (fileSize > firmware::kMaxFileSize || fileSize != firmware::kHeaderSize + length ||
+        !firmware::BeginsWithHeader(m_firmwareHeader)) {
         return status::kInvalidData;
     }
 
@@ -77,11 +61,7 @@ void CUSBaccess::ReleaseFirmwareData() {
 }
 
 std::uint32_t CUSBaccess::HeaderDataLength() const {
-    std::uint32_t length = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        length = (length << 8) | m_firmwareHeader[kDataLengthOffset + i];
-    }
-    return length;
+    return firmware::AnnouncedDataLength(m_firmwareHeader.data());
 }
 
 bool CUSBaccess::HoldsCompleteImage() const {

@@ -89,7 +89,7 @@ TEST(PackTool, ReplacesAnOlderFileWhole) {
     const std::string out = dir.Write("fw.bin", std::string(100000, 'x')).string();
     const std::string imagePath = dir.Write("image.bin", "small").string();
     ASSERT_EQ(RunTool({"pack", "--version", "1.00", imagePath, out}).status, kPacked);
-    EXPECT_EQ(std::filesystem::file_size(out), tools::kFirmwareHeaderSize + 5);
+    EXPECT_EQ(std::filesystem::file_size(out), firmware::kHeaderSize + 5);
 }
 
 TEST(PackTool, UnreadableImageWritesNothing) {

@@ -10,6 +10,7 @@
 
 #include <sstream>
 
+#include "config/MessageFormat.h"
 #include "tests/tools/ToolRun.h"
 #include "tools/tool/TextTable.h"
 #include "tools/tool/ToolOutput.h"
@@ -164,9 +165,9 @@ TEST(VersionTextTest, ParsesAndShowsVersionsAsTheUpdaterDoes) {
         EXPECT_EQ(parsed->major, c.major);
         EXPECT_EQ(parsed->minor, c.minor);
     }
-    EXPECT_EQ(tool::VersionText(0x0123), "1.23");
-    EXPECT_EQ(tool::VersionText(0x1234), "12.34");
-    EXPECT_EQ(tool::VersionText(0x0005), "0.05");
+    EXPECT_EQ(FormatVersionNumber(0x0123), "1.23");
+    EXPECT_EQ(FormatVersionNumber(0x1234), "12.34");
+    EXPECT_EQ(FormatVersionNumber(0x0005), "0.05");
     EXPECT_EQ(tool::BoundText(0x0199), "0x0199 (1.99)");
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "config/FirmwareList.h"
+#include "config/MessageFormat.h"
 #include "config/VersionCondition.h"
 #include "tools/tool/FirmwareFileCheck.h"
 #include "tools/tool/PackageChecks.h"
@@ -49,7 +50,7 @@ private:
 };
 
 std::string RangeText(std::uint16_t lower, std::uint16_t upper) {
-    return VersionText(lower) + "-" + VersionText(upper);
+    return FormatVersionNumber(lower) + "-" + FormatVersionNumber(upper);
 }
 
 // A bound the updater reads other than as written.
@@ -259,7 +260,7 @@ void ConditionCheck::CheckFirmware(std::int32_t i, const std::string& name,
                                : "any";
     row.file = facts ? facts->file : name;
     if (facts) {
-        row.version = VersionText(facts->version);
+        row.version = FormatVersionNumber(facts->version);
         row.dataLength = std::to_string(facts->dataLength);
         CheckVersionAgainstRange(i, *facts);
     }
@@ -269,7 +270,7 @@ void ConditionCheck::CheckFirmware(std::int32_t i, const std::string& name,
 void ConditionCheck::CheckVersionAgainstRange(std::int32_t i, const FirmwareFacts& facts) {
     const std::string section = m_config.GetConditionSection(i);
     const std::size_t line = m_context.LineOf(section, "RFM");
-    const std::string version = VersionText(facts.version);
+    const std::string version = FormatVersionNumber(facts.version);
     if (!m_versionCheck) {
         m_context.Report(Severity::Note, line,
                          "VERSIONCHECK is 0: every printer receives " + facts.file + " (" +

@@ -4,17 +4,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config/MessageFormat.h"
 #include "platform/FilePaths.h"
 #include "platform/StatusCodes.h"
 #include "printer/CUSBaccess.h"
-#include "tools/FirmwareBuilder.h"
-#include "tools/tool/VersionText.h"
+#include "printer/FirmwareHeader.h"
 
 namespace tool {
 namespace {
 
-constexpr const char* kSignature = "!PGM";
-constexpr std::size_t kSignatureSize = 4;
 constexpr std::uint8_t kHighestMinor = 99;
 constexpr const char* kNotUpdated =
     "printers that reach this condition are not updated "
@@ -37,26 +35,20 @@ std::string Printable(const std::uint8_t* bytes, std::size_t size) {
     return text;
 }
 
-std::uint32_t AnnouncedLength(const std::uint8_t* header) {
-    std::uint32_t length = 0;
-    for (std::size_t i = 0; i < tools::kDataLengthBytes; ++i) {
-        length = (length << 8) | header[tools::kDataLengthOffset + i];
-    }
-    return length;
-}
-
 // Why LoadFirmware refused the file, from the header bytes it read.
 std::string InvalidReason(std::uint64_t fileSize, const std::uint8_t* header) {
-    if (fileSize < tools::kFirmwareHeaderSize) {
+    if (fileSize < firmware::kHeaderSize) {
         return "it has " + std::to_string(fileSize) + " bytes, fewer than the 128-byte header";
     }
-    if (std::memcmp(header + tools::kSignatureOffset, kSignature, kSignatureSize) != 0) {
+    if (!firmware::BeginsWithHeader({header, firmware::kHeaderSize})) {
         return "header bytes 1-4 are \"" +
-               Printable(header + tools::kSignatureOffset, kSignatureSize) + "\", not \"!PGM\"";
+               Printable(header + firmware::kSignatureOffset, firmware::kSignature.size()) +
+               "\", not \"" + std::string(firmware::kSignature) + "\"";
     }
-    const std::uint64_t expected = tools::kFirmwareHeaderSize + AnnouncedLength(header);
+    const std::uint32_t announced = firmware::AnnouncedDataLength(header);
+    const std::uint64_t expected = firmware::kHeaderSize + announced;
     if (fileSize != expected) {
-        return "its header announces " + std::to_string(AnnouncedLength(header)) +
+        return "its header announces " + std::to_string(announced) +
                " data bytes, so the file must have " + std::to_string(expected) +
                " bytes, but it has " + std::to_string(fileSize);
     }
@@ -107,12 +99,12 @@ std::optional<FirmwareFacts> FirmwareFileCheck::Load(std::size_t line, const std
                              "; " + kNotUpdated);
         return std::nullopt;
     }
-    const std::uint8_t minor = access.FirmwareHeader()[tools::kMinorVersionOffset];
+    const std::uint8_t minor = access.FirmwareHeader()[firmware::kMinorVersionOffset];
     if (minor > kHighestMinor) {
         m_context.Report(Severity::Warning, line,
                          "firmware file " + file + ": header byte 11 (the minor version) is " +
                              std::to_string(minor) + ", above 99: the updater reads version " +
-                             VersionText(access.GetFirmwareVersion()));
+                             FormatVersionNumber(access.GetFirmwareVersion()));
     }
     return FirmwareFacts{file, access.GetFirmwareVersion(), access.FirmwareData().size()};
 }

@@ -65,7 +65,7 @@ std::string WriteFirmwareFromImage(const std::string& imagePath, tools::Firmware
     if (!std::filesystem::is_regular_file(imagePath, error)) {
         return imagePath + " is not a regular file";
     }
-    if (size > tools::kMaxFirmwareDataLength) {
+    if (size > firmware::kMaxDataLength) {
         return imagePath + " is too large: a firmware file must stay below 4 GiB";
     }
     fields.dataLength = static_cast<std::uint32_t>(size);

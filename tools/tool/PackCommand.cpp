@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "config/MessageFormat.h"
 #include "platform/StatusCodes.h"
 #include "printer/CUSBaccess.h"
 #include "tools/tool/FirmwareFileWriter.h"
@@ -48,7 +49,7 @@ bool ParsePatternLength(const std::string& text, std::size_t& length) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
     errno = 0;
     const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0 || value > tools::kMaxFirmwareDataLength) return false;
+    if (errno != 0 || value > firmware::kMaxDataLength) return false;
     length = static_cast<std::size_t>(value);
     return true;
 }
@@ -64,8 +65,8 @@ std::string VerifyWithUpdater(const std::string& path, std::uint16_t expectedVer
                std::to_string(result) + ")";
     }
     if (access.GetFirmwareVersion() != expectedVersion) {
-        return "the updater reads version " + VersionText(access.GetFirmwareVersion()) + " from " +
-               path;
+        return "the updater reads version " + FormatVersionNumber(access.GetFirmwareVersion()) +
+               " from " + path;
     }
     dataLength = access.FirmwareData().size();
     return {};
@@ -122,7 +123,7 @@ int RunPack(const Arguments& arguments, const ToolOutput& output) {
         output.Error("pack: " + error);
         return kNotPacked;
     }
-    output.Out() << outputPath << ": firmware " << VersionText(word) << ", " << dataLength
+    output.Out() << outputPath << ": firmware " << FormatVersionNumber(word) << ", " << dataLength
                  << " data bytes\n";
     return kPacked;
 }

@@ -8,6 +8,7 @@
 
 #include "config/CConfig.h"
 #include "config/FirmwareList.h"
+#include "config/MessageFormat.h"
 #include "config/VersionCondition.h"
 #include "platform/FilePaths.h"
 #include "platform/usb/DeviceName.h"
@@ -15,7 +16,6 @@
 #include "platform/Text.h"
 #include "printer/AccessAdvice.h"
 #include "printer/CUSBaccess.h"
-#include "tools/tool/VersionText.h"
 
 namespace tool {
 namespace {
@@ -76,7 +76,7 @@ void AskPrinter(const CConfig& config, CUSBaccess& access, ModelPrinter& printer
         return;
     }
     printer.state = "ready";
-    printer.version = VersionText(access.GetPrinterVersion());
+    printer.version = FormatVersionNumber(access.GetPrinterVersion());
     DescribeChoice(config, access.GetPrinterVersion(), printer);
 }
 

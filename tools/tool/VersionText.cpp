@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "config/MessageFormat.h"
+
 namespace tool {
 namespace {
 
@@ -12,20 +14,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-// As the updater shows it, without its "Ver. ": four hexadecimal digits with
-// a dot after the second, one leading zero dropped.
-std::string VersionText(std::uint16_t word) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%.4X", static_cast<unsigned>(word));
-    std::string text = std::string(digits, 2) + "." + std::string(digits + 2, 2);
-    if (text.front() == '0') text.erase(0, 1);
-    return text;
-}
-
 std::string BoundText(std::uint16_t word) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(word));
-    return std::string(text) + " (" + VersionText(word) + ")";
+    return std::string(text) + " (" + FormatVersionNumber(word) + ")";
 }
 
 std::optional<HeaderVersion> ParseVersion(const std::string& text) {

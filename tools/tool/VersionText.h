@@ -8,9 +8,8 @@
 
 namespace tool {
 
-// "1.10" for 0x0110, "12.34" for 0x1234: the updater's version text.
-std::string VersionText(std::uint16_t word);
-// "0x0110 (1.10)", for bounds read from Refirm.ini.
+// "0x0110 (1.10)", for bounds read from Refirm.ini. A version alone is the
+// configuration's FormatVersionNumber, as the updater shows it.
 std::string BoundText(std::uint16_t word);
 
 struct HeaderVersion {
