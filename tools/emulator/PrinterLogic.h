@@ -6,7 +6,7 @@
 // What a fault or a finished transfer does to the link (the printer is
 // pulled out, stops reading, restarts, another unit takes its place) is
 // asked of a PrinterLink: umockdev's pseudo-terminals and usbfs imitation in
-// the testbed (tools/emulator/PrinterEmulator.cpp), a real USB device through the
+// the testbed (tools/emulator/TestbedActions.cpp), a real USB device through the
 // kernel's printer gadget in the gadget printer (tools/emulator/GadgetPrinter.cpp).
 
 #include <glib.h>
