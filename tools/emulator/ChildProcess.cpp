@@ -13,13 +13,13 @@
 #include <system_error>
 
 #include "tools/emulator/PrinterEmulator.h"
+#include "tools/emulator/TestbedImpl.h"
 
 extern char** environ;
 
 namespace emulator {
 namespace {
 
-constexpr const char* kPreloadLibrary = "libumockdev-preload.so.0";
 constexpr const char* kExclusiveLpLibrary = "libusbrefirm-exclusive-lp.so";
 constexpr int kNotStarted = 127;
 constexpr int kSignalBase = 128;

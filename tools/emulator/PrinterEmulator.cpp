@@ -14,7 +14,6 @@
 namespace emulator {
 namespace {
 
-constexpr const char* kPreloadLibrary = "libumockdev-preload.so.0";
 
 bool HasEffectiveCapability(int capability) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};

@@ -38,6 +38,10 @@ namespace emulator {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
+// umockdev's preload library: the programs the testbed runs get it, and a
+// process that already has it reaches the emulated nodes itself.
+inline constexpr const char* kPreloadLibrary = "libumockdev-preload.so.0";
+
 // A closed device reports a hang-up on the printer's end; it is looked at
 // again after this back-off, doubling up to the maximum.
 constexpr Milliseconds kFirstBackOff{1};
