@@ -20,7 +20,8 @@ constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// Length of the valid UTF-8 character at pos, or 0 when none starts there.
+}  // namespace
+
 std::size_t Utf8CharacterLength(std::string_view bytes, std::size_t pos) {
     const auto lead = static_cast<unsigned char>(bytes[pos]);
     if (lead < 0x80) {
@@ -54,6 +55,8 @@ std::size_t Utf8CharacterLength(std::string_view bytes, std::size_t pos) {
     }
     return length;
 }
+
+namespace {
 
 bool IsValidUtf8(std::string_view bytes) {
     for (std::size_t pos = 0; pos < bytes.size();) {

@@ -20,6 +20,10 @@ const char* PackageEncodingName(PackageEncoding encoding);
 // DecodePackageText as on a Japanese system (japanese) or another one.
 std::string DecodePackageText(std::string_view bytes, bool japanese);
 
+// The length of the valid UTF-8 character at pos, or 0 when none starts there
+// (overlong forms, surrogates and code points above U+10FFFF are not valid).
+std::size_t Utf8CharacterLength(std::string_view bytes, std::size_t pos);
+
 // Reads a whole package file and decodes it; false when it cannot be read
 // (missing, a directory, no access).
 bool ReadPackageTextFile(const std::string& path, std::string& text);

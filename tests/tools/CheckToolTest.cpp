@@ -7,12 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 
 #include "tests/support/PackageScratch.h"
 #include "tests/tools/ToolRun.h"
 #include "tools/FirmwareBuilder.h"
+#include "tools/tool/Findings.h"
 
 namespace {
 
@@ -92,6 +95,8 @@ std::string ToCp932(const std::string& text) {
 struct Package {
     std::vector<std::string> lines = GoodIniLines();
     bool iniInCp932 = false;
+    std::string folder;    // a subfolder of the scratch folder to hold it
+    bool openable = true;  // false: the tool is given a folder that does not exist
     std::map<std::string, std::string> files{
         {"fw_a.bin", FirmwareBytes(1, 10)},
         {"fw_b.bin", FirmwareBytes(2, 0)},
@@ -127,15 +132,23 @@ struct Package {
         return 0;
     }
     void WriteTo(const packagetest::ScratchDir& dir) const {
-        dir.Write("Refirm.ini", iniInCp932 ? ToCp932(Ini()) : Ini());
-        for (const auto& [name, bytes] : files) dir.Write(name, bytes);
+        if (!openable) return;
+        const std::string prefix = folder.empty() ? "" : folder + "/";
+        dir.Write(prefix + "Refirm.ini", iniInCp932 ? ToCp932(Ini()) : Ini());
+        for (const auto& [name, bytes] : files) dir.Write(prefix + name, bytes);
+    }
+    // The package folder to give the tool.
+    std::string Folder(const packagetest::ScratchDir& dir) const {
+        if (!openable) return (dir.Path() / "no-such-folder").string();
+        return folder.empty() ? dir.Path().string() : (dir.Path() / folder).string();
     }
 };
 
 struct Expected {
     std::string severity;
-    std::string file;
-    std::string lineStart;  // Refirm.ini's line that starts so; "" line 0; "#N" line N
+    std::string code;
+    std::string file;       // kFolder: the package folder as given
+    std::string lineStart;  // Refirm.ini's line that starts so; "" none; "#N" line N
     std::string says;       // part of the message
 };
 
@@ -148,41 +161,86 @@ struct BrokenCase {
 
 std::ostream& operator<<(std::ostream& out, const BrokenCase& c) { return out << c.name; }
 
+const std::string kIni = "Refirm.ini";
+const std::string kFolder = "(the package folder)";
+
 // "file:line: severity: message" as the text output writes a finding.
 std::string TextLine(const nlohmann::json& finding) {
     std::string place = finding["file"].get<std::string>();
-    if (finding["line"].get<std::size_t>() != 0) {
-        place += ":" + std::to_string(finding["line"].get<std::size_t>());
-    }
+    if (!finding["line"].is_null()) place += ":" + std::to_string(finding["line"].get<int>());
     return place + ": " + finding["severity"].get<std::string>() + ": " +
            finding["message"].get<std::string>();
 }
 
-class BrokenPackage : public ::testing::TestWithParam<BrokenCase> {};
+std::string Hex(const std::string& bytes) {
+    std::string hex;
+    for (const char c : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+        hex += digits;
+    }
+    return hex;
+}
 
-TEST_P(BrokenPackage, NamesEachProblemOnceAtItsPlace) {
+// A folder name from an archive made on a Japanese Windows system: "パッケージ" in CP932.
+const std::string kCp932Folder =
+    "\x83p\x83"
+    "b\x83P\x81[\x83W";
+
+class BrokenPackage : public ::testing::TestWithParam<BrokenCase> {
+protected:
+    // The lines of standard output that carry findings, as many as expected.
+    static void ExpectTextFindings(const std::string& out, const std::vector<std::string>& wanted) {
+        const auto lines = tooltest::Lines(out);
+        ASSERT_GE(lines.size(), wanted.size()) << out;
+        for (std::size_t i = 0; i < wanted.size(); ++i) EXPECT_EQ(lines[i], wanted[i]);
+        if (lines.size() > wanted.size()) {
+            EXPECT_EQ(lines[wanted.size()], "") << out;
+        }
+    }
+};
+
+TEST_P(BrokenPackage, NamesEachProblemOnceAtItsPlaceWithItsCode) {
     const BrokenCase& c = GetParam();
     Package package;
     c.edit(package);
     packagetest::ScratchDir dir;
     package.WriteTo(dir);
+    const std::string folder = package.Folder(dir);
 
-    const auto json = RunTool({"check", "--json", dir.Path().string()});
+    const auto json = RunTool({"check", "--json", folder});
     EXPECT_EQ(json.status, c.status) << json.out << json.err;
     const nlohmann::json report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report["format"], 1);
     EXPECT_EQ(report["status"], c.status);
+    // The folder's exact bytes, valid JSON whatever they are.
+    const std::string shown =
+        package.openable ? std::filesystem::canonical(folder).string() : folder;
+    EXPECT_EQ(report.contains("packageBytes"), package.folder == kCp932Folder);
+    if (report.contains("packageBytes")) {
+        EXPECT_EQ(report["packageBytes"], Hex(shown));
+        EXPECT_NE(shown, report["package"].get<std::string>());
+    } else {
+        EXPECT_EQ(report["package"], shown);
+    }
     const auto& findings = report["findings"];
-
+    const auto codes = tool::AllCodeNames();
     std::size_t problems = 0;
-    for (const auto& finding : findings) problems += finding["severity"] != "note";
+    for (const auto& finding : findings) {
+        problems += finding["severity"] != "note";
+        EXPECT_NE(std::find(codes.begin(), codes.end(), finding["code"].get<std::string>()),
+                  codes.end())
+            << finding;
+    }
     std::size_t expectedProblems = 0;
     for (const Expected& expected : c.expected) {
         SCOPED_TRACE(expected.says);
         expectedProblems += expected.severity != "note";
         const std::size_t line = package.LineOf(expected.lineStart);
+        const std::string file = expected.file == kFolder ? folder : expected.file;
         const auto matches = std::count_if(findings.begin(), findings.end(), [&](const auto& f) {
-            return f["severity"] == expected.severity && f["file"] == expected.file &&
-                   f["line"] == line &&
+            return f["severity"] == expected.severity && f["code"] == expected.code &&
+                   f["file"] == file && (line == 0 ? f["line"].is_null() : f["line"] == line) &&
                    f["message"].template get<std::string>().find(expected.says) !=
                        std::string::npos;
         });
@@ -190,283 +248,208 @@ TEST_P(BrokenPackage, NamesEachProblemOnceAtItsPlace) {
     }
     EXPECT_EQ(problems, expectedProblems) << report.dump(2);
 
-    // The text output carries the same findings, in the same order.
-    const auto text = RunTool({"check", dir.Path().string()});
-    EXPECT_EQ(text.status, c.status);
-    const auto lines = tooltest::Lines(text.out);
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-        ASSERT_LT(i, lines.size());
-        EXPECT_EQ(lines[i], TextLine(findings[i]));
+    // The text output carries the same findings in the same order: the notes
+    // only with -v. A check that cannot start says why on standard error.
+    const auto verbose = RunTool({"check", "-v", folder});
+    const auto quiet = RunTool({"check", folder});
+    EXPECT_EQ(verbose.status, c.status);
+    EXPECT_EQ(quiet.status, c.status);
+    if (!package.openable) {
+        EXPECT_EQ(quiet.out, "");
+        EXPECT_NE(quiet.err.find(findings[0]["message"].get<std::string>()), std::string::npos)
+            << quiet.err;
+        return;
     }
+    std::vector<std::string> all;
+    std::vector<std::string> problemLines;
+    for (const auto& finding : findings) {
+        all.push_back(TextLine(finding));
+        if (finding["severity"] != "note") problemLines.push_back(all.back());
+    }
+    ExpectTextFindings(verbose.out, all);
+    ExpectTextFindings(quiet.out, problemLines);
 }
 
-const std::string kIni = "Refirm.ini";
+// The firmware file the image became, as a firmware file again.
+std::string PackedTwice() {
+    const auto inner = tools::BuildFirmwareImage(1, 50, tools::PatternData(64));
+    const auto outer = tools::BuildFirmwareImage(2, 0, inner);
+    return std::string(outer.begin(), outer.end());
+}
 
-INSTANTIATE_TEST_SUITE_P(Cases, BrokenPackage,
-                         ::
-                             testing::Values(BrokenCase{"clean", [](Package&) {}, {}, kClean},
-                                             BrokenCase{
-                                                 "title missing",
-                                                 [](Package& p) {
-                                                     p.Replace("TITLE=Tool test", "");
-                                                 },
-                                                 {{"error", kIni, "[CONFIG]", "TITLE is missing"}},
-                                                 kErrors},
-                                             BrokenCase{
-                                                 "model empty",
-                                                 [](Package& p) {
-                                                     p.Replace("MODEL=TM-1", "MODEL= ");
-                                                 },
-                                                 {{"error", kIni, "MODEL=", "MODEL is empty"}},
-                                                 kErrors},
-                                             BrokenCase{
-                                                 "vendor id too short",
-                                                 [](Package& p) {
-                                                     p.Replace("VID=0x1A2B", "VID=0x1A2");
-                                                 },
-                                                 {{"error", kIni, "VID=", "not six characters"}},
-                                                 kErrors},
-                                             BrokenCase{"product id not hexadecimal",
-                                                        [](Package& p) {
-                                                            p.Replace("PID=0x3C4D", "PID=0x3G4D");
-                                                        },
-                                                        {{"error", kIni,
-                                                          "PID=", "not four hexadecimal digits"}},
-                                                        kErrors},
-                                             BrokenCase{"driver name missing",
-                                                        [](Package& p) {
-                                                            p.Replace("DRIVER_NAME=usblp", "");
-                                                        },
-                                                        {{"error", kIni, "[TM-1]",
-                                                          "DRIVER_NAME is missing"}},
-                                                        kErrors},
-                                             BrokenCase{"no conditions",
-                                                        [](Package& p) {
-                                                            p.Replace("CONDITION_NUM=2",
-                                                                      "CONDITION_NUM=0");
-                                                        },
-                                                        {{"error", kIni, "CONDITION_NUM=",
-                                                          "printer search fails"}},
-                                                        kErrors},
-                                             BrokenCase{"condition section missing",
-                                                        [](Package& p) {
-                                                            p.Replace("CONDITION_NUM=2",
-                                                                      "CONDITION_NUM=3");
-                                                        },
-                                                        {{"error", kIni, "CONDITION_NUM=",
-                                                          "[CONDITION3] is missing"}},
-                                                        kErrors},
-                                             BrokenCase{
-                                                 "section past CONDITION_NUM",
-                                                 [](Package& p) {
-                                                     p.Replace("CONDITION_NUM=2",
-                                                               "CONDITION_NUM=1");
-                                                 },
-                                                 {{"warning", kIni, "[CONDITION2]", "never read"}},
-                                                 kWarnings},
-                                             BrokenCase{
-                                                 "number with words",
-                                                 [](Package& p) {
-                                                     p.Replace("RFM_TIME=0", "RFM_TIME=two");
-                                                 },
-                                                 {{"warning", kIni, "RFM_TIME=", "reads it as 0"}},
-                                                 kWarnings},
-                                             BrokenCase{"number beyond 32 bits",
-                   [](Package& p) { p.Replace("RFM_TIME=0", "RFM_TIME=99999999999"); },
-                   {{"warning", kIni, "RFM_TIME=", "beyond the 32-bit range: the updater reads it as 2147483647"}},
-                   kWarnings},
-        BrokenCase{"bound of five characters",
-                                                        [](Package& p) {
-                                                            p.Replace("LOWERVERSION=0x0110",
-                                                                      "LOWERVERSION=0x110");
-                                                        },
-                                                        {{"warning", kIni, "LOWERVERSION=0x110",
-                                                          "reads 0x0000"}},
-                                                        kWarnings},
-                                             BrokenCase{"lower above upper",
-                                                        [](Package& p) {
-                                                            p.Replace("LOWERVERSION=0x0110",
-                                                                      "LOWERVERSION=0x0200");
-                                                        },
-                                                        {{"error", kIni, "[CONDITION2]",
-                                                          "is above UPPERVERSION"}},
-                                                        kErrors},
-                                             BrokenCase{
-                                                 "range covered by an earlier one (its missing "
-                                                 "file is never used)",
-                                                 [](Package& p) {
-                                                     p.Replace("LOWERVERSION=0x0110",
-                                                               "LOWERVERSION=0x0102");
-                                                     p.Replace("UPPERVERSION=0x0199",
-                                                               "UPPERVERSION=0x0105");
-                                                     p.files.erase("fw_b.bin");
-                                                 },
-                                                 {{"warning", kIni, "[CONDITION2]",
-                                                   "held by an earlier condition ([CONDITION1])"}},
-                                                 kWarnings},
-                                             BrokenCase{"version check off",
-                                                        [](Package& p) {
-                                                            p.Replace("VERSIONCHECK=1",
-                                                                      "VERSIONCHECK=0");
-                                                        },
-                                                        {{"warning", kIni, "[CONDITION2]",
-                                                          "VERSIONCHECK is 0"},
-                                                         {"note", kIni, "RFM=fw_a.bin",
-                                                          "every printer receives fw_a.bin"}},
-                                                        kWarnings},
-                                             BrokenCase{
-                                                 "firmware file missing",
-                                                 [](Package& p) { p.files.erase("fw_b.bin"); },
-                                                 {{"error", kIni, "RFM=fw_b.bin",
-                                                   "is not in the package"}},
-                                                 kErrors},
-                                             BrokenCase{"firmware with a wrong signature",
-                                                        [](Package& p) {
-                                                            p.files["fw_b.bin"] =
-                                                                FirmwareBytes(2, 0, "!PGN");
-                                                        },
-                                                        {{"error", kIni, "RFM=fw_b.bin",
-                                                          "bytes 1-4 are \"!PGN\""}},
-                                                        kErrors},
-                                             BrokenCase{"firmware longer than its header says",
-                                                        [](Package& p) {
-                                                            p.files["fw_b.bin"] =
-                                                                FirmwareBytes(2, 0, "!PGM", 3);
-                                                        },
-                                                        {{"error", kIni, "RFM=fw_b.bin",
-                                                          "must have 192 bytes, but it has 195"}},
-                                                        kErrors},
-                                             BrokenCase{"firmware inside its own range",
-                                                        [](Package& p) {
-                                                            p.files["fw_b.bin"] =
-                                                                FirmwareBytes(1, 50);
-                                                        },
-                                                        {{"warning", kIni, "RFM=fw_b.bin",
-                                                          "offered the same version again"}},
-                                                        kWarnings},
-                                             BrokenCase{
-                                                 "firmware below its range",
-                                                 [](Package& p) {
-                                                     p.files["fw_b.bin"] = FirmwareBytes(1, 0);
-                                                 },
-                                                 {{"warning", kIni, "RFM=fw_b.bin", "downgraded"}},
-                                                 kWarnings},
-                                             BrokenCase{"FILE_NUM above the names in RFM",
-                                                        [](Package& p) {
-                                                            // The line above RFM is the condition's
-                                                            // FILE_NUM.
-                                                            p.lines[p.LineOf("RFM=fw_b.bin") - 2] =
-                                                                "FILE_NUM=3";
-                                                            p.Replace("RFM=fw_b.bin",
-                                                                      "RFM=fw_b.bin, fw_c.bin");
-                                                            p.files["fw_c.bin"] =
-                                                                FirmwareBytes(2, 10);
-                                                        },
-                                                        {{"warning", kIni, "RFM=fw_b.bin",
-                                                          "FILE_NUM is 3 but"}},
-                                                        kWarnings},
-                                             BrokenCase{"a list in RFM with FILE_NUM 1",
-                                                        [](Package& p) {
-                                                            p.Replace("RFM=fw_b.bin",
-                                                                      "RFM=fw_b.bin,fw_c.bin");
-                                                            p.files["fw_c.bin"] =
-                                                                FirmwareBytes(2, 10);
-                                                        },
-                                                        {{"error", kIni, "RFM=fw_b.bin",
-                                                          "is a list, but FILE_NUM is 1"}},
-                                                        kErrors},
-                                             BrokenCase{"RFM empty",
-                                                        [](Package& p) {
-                                                            p.Replace("RFM=fw_b.bin", "RFM= ");
-                                                        },
-                                                        {{"error", kIni, "RFM= ", "RFM is empty"}},
-                                                        kErrors},
-                                             BrokenCase{"backslash and letter case fixed as the "
-                                                        "updater does",
-                                                        [](Package& p) {
-                                                            p.Replace("RFM=fw_b.bin",
-                                                                      "RFM=Sub\\FW_B.BIN");
-                                                            p.files["sub/fw_b.bin"] =
-                                                                p.files["fw_b.bin"];
-                                                            p.files.erase("fw_b.bin");
-                                                        },
-                                                        {{"note", kIni, "RFM=Sub",
-                                                          "found as sub/fw_b.bin"}},
-                                                        kClean},
-                                             BrokenCase{"licence missing while it is shown",
-                                                        [](Package& p) {
-                                                            p.Replace("GUILEVEL=-1", "GUILEVEL=0");
-                                                            p.Replace("EULA=0", "EULA=1");
-                                                            p.files.erase("eula_jp.txt");
-                                                        },
-                                                        {{"error", kIni, "JAPANESE_EULA=",
-                                                          "stops at the licence"}},
-                                                        kErrors},
-                                             BrokenCase{
-                                                 "licence missing while it is not shown",
-                                                 [](Package& p) { p.files.erase("eula_en.txt"); },
-                                                 {{"warning", kIni, "ENGLISH_EULA=",
-                                                   "not shown as the package stands"}},
-                                                 kWarnings},
-                                             BrokenCase{
-                                                 "English licence with a byte Windows-1252 lacks",
-                                                 [](Package& p) {
-                                                     p.files["eula_en.txt"] =
-                                                         "Licence\r\nfee \x81 none\r\n";
-                                                 },
-                                                 {{"warning", "eula_en.txt", "#2",
-                                                   "not valid Windows-1252"},
-                                                  {"note", "eula_en.txt", "",
-                                                   "read as Windows-1252"}},
-                                                 kWarnings},
-                                             BrokenCase{
-                                                 "Japanese licence with bytes CP932 lacks",
-                                                 [](Package& p) {
-                                                     p.files["eula_jp.txt"] =
-                                                         "Licence\r\nA\x85\x40"
-                                                         "B\r\n";
-                                                 },
-                                                 {{"warning", "eula_jp.txt", "#2",
-                                                   "not valid CP932"},
-                                                  {"note", "eula_jp.txt", "", "read as CP932"}},
-                                                 kWarnings},
-                                             BrokenCase{"Refirm.ini saved in CP932 reads right in "
-                                                        "both languages",
-                                                        [](Package& p) { p.iniInCp932 = true; },
-                                                        {{"note", kIni, "",
-                                                          "read as CP932 on Japanese systems and "
-                                                          "as Windows-1252"}},
-                                                        kClean},
-                                             BrokenCase{"message missing in one language",
-                                                        [](Package& p) {
-                                                            p.Replace("ERR5_JP=メッセージ5", "");
-                                                        },
-                                                        {{"warning", kIni,
-                                                          "[ERRSCRIPT]", "ERR5_JP is missing"}},
-                                                        kWarnings},
-                                             BrokenCase{"format message without its %s",
-                                                        [](Package& p) {
-                                                            p.Replace("ERR14_EN=Message 14 %s",
-                                                                      "ERR14_EN=Printers");
-                                                        },
-                                                        {{"warning", kIni,
-                                                          "ERR14_EN=", "carries 0"}},
-                                                        kWarnings},
-                                             BrokenCase{"format message with two %s",
-                                                        [](Package& p) {
-                                                            p.Replace("ERR9_JP=メッセージ9 %s",
-                                                                      "ERR9_JP=%s %s");
-                                                        },
-                                                        {{"warning", kIni,
-                                                          "ERR9_JP=", "carries 2"}},
-                                                        kWarnings},
-                                             BrokenCase{"literal percent sign beside the %s",
-                                                        [](Package& p) {
-                                                            p.Replace("ERR11_EN=Message 11 %s",
-                                                                      "ERR11_EN=100%% done: %s");
-                                                        },
-                                                        {},
-                                                        kClean}),
+const BrokenCase kBrokenCases[] = {
+    {"clean", [](Package&) {}, {}, kClean},
+    {"title missing",
+     [](Package& p) { p.Replace("TITLE=Tool test", ""); },
+     {{"error", "missing-key", kIni, "[CONFIG]", "TITLE is missing"}},
+     kErrors},
+    {"model empty",
+     [](Package& p) { p.Replace("MODEL=TM-1", "MODEL= "); },
+     {{"error", "empty-value", kIni, "MODEL=", "MODEL is empty"}},
+     kErrors},
+    {"vendor id too short",
+     [](Package& p) { p.Replace("VID=0x1A2B", "VID=0x1A2"); },
+     {{"error", "unusable-vid", kIni, "VID=", "not six characters"}},
+     kErrors},
+    {"product id not hexadecimal",
+     [](Package& p) { p.Replace("PID=0x3C4D", "PID=0x3G4D"); },
+     {{"error", "unusable-pid", kIni, "PID=", "not four hexadecimal digits"}},
+     kErrors},
+    {"driver name missing",
+     [](Package& p) { p.Replace("DRIVER_NAME=usblp", ""); },
+     {{"error", "missing-key", kIni, "[TM-1]", "DRIVER_NAME is missing"}},
+     kErrors},
+    {"no conditions",
+     [](Package& p) { p.Replace("CONDITION_NUM=2", "CONDITION_NUM=0"); },
+     {{"error", "no-conditions", kIni, "CONDITION_NUM=", "printer search fails"}},
+     kErrors},
+    {"condition section missing",
+     [](Package& p) { p.Replace("CONDITION_NUM=2", "CONDITION_NUM=3"); },
+     {{"error", "missing-condition", kIni, "CONDITION_NUM=", "[CONDITION3] is missing"}},
+     kErrors},
+    {"section past CONDITION_NUM",
+     [](Package& p) { p.Replace("CONDITION_NUM=2", "CONDITION_NUM=1"); },
+     {{"warning", "unread-condition", kIni, "[CONDITION2]", "never read"}},
+     kWarnings},
+    {"number with words",
+     [](Package& p) { p.Replace("RFM_TIME=0", "RFM_TIME=two"); },
+     {{"warning", "not-a-number", kIni, "RFM_TIME=", "reads it as 0"}},
+     kWarnings},
+    {"number beyond 32 bits",
+     [](Package& p) { p.Replace("RFM_TIME=0", "RFM_TIME=99999999999"); },
+     {{"warning", "number-out-of-range", kIni,
+       "RFM_TIME=", "beyond the 32-bit range: the updater reads it as 2147483647"}},
+     kWarnings},
+    {"bound of five characters",
+     [](Package& p) { p.Replace("LOWERVERSION=0x0110", "LOWERVERSION=0x110"); },
+     {{"warning", "unusable-bound", kIni, "LOWERVERSION=0x110", "reads 0x0000"}},
+     kWarnings},
+    {"lower above upper",
+     [](Package& p) { p.Replace("LOWERVERSION=0x0110", "LOWERVERSION=0x0200"); },
+     {{"error", "empty-range", kIni, "[CONDITION2]", "is above UPPERVERSION"}},
+     kErrors},
+    {"range covered by an earlier one (its missing file is never used)",
+     [](Package& p) {
+         p.Replace("LOWERVERSION=0x0110", "LOWERVERSION=0x0102");
+         p.Replace("UPPERVERSION=0x0199", "UPPERVERSION=0x0105");
+         p.files.erase("fw_b.bin");
+     },
+     {{"warning", "shadowed-condition", kIni, "[CONDITION2]",
+       "held by an earlier condition ([CONDITION1])"}},
+     kWarnings},
+    {"version check off",
+     [](Package& p) { p.Replace("VERSIONCHECK=1", "VERSIONCHECK=0"); },
+     {{"warning", "unreachable-condition", kIni, "[CONDITION2]", "VERSIONCHECK is 0"},
+      {"note", "every-printer-updated", kIni, "RFM=fw_a.bin", "every printer receives fw_a.bin"}},
+     kWarnings},
+    {"firmware file missing",
+     [](Package& p) { p.files.erase("fw_b.bin"); },
+     {{"error", "missing-firmware", kIni, "RFM=fw_b.bin", "is not in the package"}},
+     kErrors},
+    {"firmware with a wrong signature",
+     [](Package& p) { p.files["fw_b.bin"] = FirmwareBytes(2, 0, "!PGN"); },
+     {{"error", "invalid-firmware", kIni, "RFM=fw_b.bin", "bytes 1-4 are \"!PGN\""}},
+     kErrors},
+    {"firmware longer than its header says",
+     [](Package& p) { p.files["fw_b.bin"] = FirmwareBytes(2, 0, "!PGM", 3); },
+     {{"error", "invalid-firmware", kIni, "RFM=fw_b.bin", "must have 192 bytes, but it has 195"}},
+     kErrors},
+    {"firmware packed twice",
+     [](Package& p) { p.files["fw_b.bin"] = PackedTwice(); },
+     {{"warning", "nested-header", kIni, "RFM=fw_b.bin",
+       "fw_b.bin: its data begins with a firmware header of its own (version 1.50, 64 data "
+       "bytes)"}},
+     kWarnings},
+    {"firmware inside its own range",
+     [](Package& p) { p.files["fw_b.bin"] = FirmwareBytes(1, 50); },
+     {{"warning", "firmware-in-range", kIni, "RFM=fw_b.bin", "offered the same version again"}},
+     kWarnings},
+    {"firmware below its range",
+     [](Package& p) { p.files["fw_b.bin"] = FirmwareBytes(1, 0); },
+     {{"warning", "downgrade", kIni, "RFM=fw_b.bin", "downgraded"}},
+     kWarnings},
+    {"FILE_NUM above the names in RFM",
+     [](Package& p) {
+         // The line above RFM is the condition's FILE_NUM.
+         p.lines[p.LineOf("RFM=fw_b.bin") - 2] = "FILE_NUM=3";
+         p.Replace("RFM=fw_b.bin", "RFM=fw_b.bin, fw_c.bin");
+         p.files["fw_c.bin"] = FirmwareBytes(2, 10);
+     },
+     {{"warning", "file-num-above-list", kIni, "RFM=fw_b.bin", "FILE_NUM is 3 but"}},
+     kWarnings},
+    {"a list in RFM with FILE_NUM 1",
+     [](Package& p) {
+         p.Replace("RFM=fw_b.bin", "RFM=fw_b.bin,fw_c.bin");
+         p.files["fw_c.bin"] = FirmwareBytes(2, 10);
+     },
+     {{"error", "single-file-list", kIni, "RFM=fw_b.bin", "is a list, but FILE_NUM is 1"}},
+     kErrors},
+    {"RFM empty",
+     [](Package& p) { p.Replace("RFM=fw_b.bin", "RFM= "); },
+     {{"error", "empty-value", kIni, "RFM= ", "RFM is empty"}},
+     kErrors},
+    {"backslash and letter case fixed as the updater does",
+     [](Package& p) {
+         p.Replace("RFM=fw_b.bin", "RFM=Sub\\FW_B.BIN");
+         p.files["sub/fw_b.bin"] = p.files["fw_b.bin"];
+         p.files.erase("fw_b.bin");
+     },
+     {{"note", "name-fixed", kIni, "RFM=Sub", "found as sub/fw_b.bin"}},
+     kClean},
+    {"licence missing while it is shown",
+     [](Package& p) {
+         p.Replace("GUILEVEL=-1", "GUILEVEL=0");
+         p.Replace("EULA=0", "EULA=1");
+         p.files.erase("eula_jp.txt");
+     },
+     {{"error", "missing-licence", kIni, "JAPANESE_EULA=", "stops at the licence"}},
+     kErrors},
+    {"licence missing while it is not shown",
+     [](Package& p) { p.files.erase("eula_en.txt"); },
+     {{"warning", "missing-licence", kIni, "ENGLISH_EULA=", "not shown as the package stands"}},
+     kWarnings},
+    {"English licence with a byte Windows-1252 lacks",
+     [](Package& p) { p.files["eula_en.txt"] = "Licence\r\nfee \x81 none\r\n"; },
+     {{"warning", "undecodable-text", "eula_en.txt", "#2", "not valid Windows-1252"},
+      {"note", "encoding", "eula_en.txt", "", "read as Windows-1252"}},
+     kWarnings},
+    {"Japanese licence with bytes CP932 lacks",
+     [](Package& p) {
+         p.files["eula_jp.txt"] =
+             "Licence\r\nA\x85\x40"
+             "B\r\n";
+     },
+     {{"warning", "undecodable-text", "eula_jp.txt", "#2", "not valid CP932"},
+      {"note", "encoding", "eula_jp.txt", "", "read as CP932"}},
+     kWarnings},
+    {"Refirm.ini saved in CP932 reads right in both languages",
+     [](Package& p) { p.iniInCp932 = true; },
+     {{"note", "encoding", kIni, "", "read as CP932 on Japanese systems and as Windows-1252"}},
+     kClean},
+    {"message missing in one language",
+     [](Package& p) { p.Replace("ERR5_JP=メッセージ5", ""); },
+     {{"warning", "missing-message", kIni, "[ERRSCRIPT]", "ERR5_JP is missing"}},
+     kWarnings},
+    {"format message without its %s",
+     [](Package& p) { p.Replace("ERR14_EN=Message 14 %s", "ERR14_EN=Printers"); },
+     {{"warning", "message-argument", kIni, "ERR14_EN=", "carries 0"}},
+     kWarnings},
+    {"format message with two %s",
+     [](Package& p) { p.Replace("ERR9_JP=メッセージ9 %s", "ERR9_JP=%s %s"); },
+     {{"warning", "message-argument", kIni, "ERR9_JP=", "carries 2"}},
+     kWarnings},
+    {"literal percent sign beside the %s",
+     [](Package& p) { p.Replace("ERR11_EN=Message 11 %s", "ERR11_EN=100%% done: %s"); },
+     {},
+     kClean},
+    {"folder name in CP932", [](Package& p) { p.folder = kCp932Folder; }, {}, kClean},
+    {"folder that cannot be opened",
+     [](Package& p) { p.openable = false; },
+     {{"error", "cannot-open-package", kFolder, "", "cannot open the package folder"}},
+     kErrors},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenPackage, ::testing::ValuesIn(kBrokenCases),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              for (char& c : name) {
@@ -474,6 +457,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenPackage,
                              }
                              return name;
                          });
+
+TEST(CheckTool, ManPageExplainsEveryFindingCode) {
+    const std::string page = tooltest::ReadWhole(USBREFIRM_MAN_PAGE);
+    for (const std::string_view code : tool::AllCodeNames()) {
+        std::string escaped;  // as groff writes a hyphen
+        for (const char c : code) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(page.find(".B " + escaped + "\n"), std::string::npos) << code;
+    }
+}
 
 TEST(CheckTool, ExamplePackageIsClean) {
     const auto result = RunTool({"check", USBREFIRM_EXAMPLE_DIR});

@@ -1,10 +1,11 @@
-// usbrefirm-tool list against emulated printers: the table it prints, the
-// reason and fix for a node it may not open, and the printers' own record
-// that no one received a header or data command.
+// usbrefirm-tool list against emulated printers: the table it prints and its
+// JSON, on both routes, the reason and fix for a node it may not open, and
+// the printers' own record that no one received a header or data command.
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "tests/e2e/RunFixture.h"
 #include "tests/tools/ToolRun.h"
@@ -140,6 +141,82 @@ TEST_F(ListTool, AllListsEveryUsbPrinterAndAsksNone) {
     };
     EXPECT_EQ(rows, expected) << result.out;
     for (const auto& record : m_records) EXPECT_TRUE(record.commands.empty()) << record.ToJson();
+}
+
+// The printers of a --json list by serial number.
+std::map<std::string, nlohmann::json> JsonBySerial(const ToolResult& result) {
+    const auto document = nlohmann::json::parse(result.out);
+    EXPECT_EQ(document["format"], 1);
+    EXPECT_EQ(document["status"], result.status);
+    std::map<std::string, nlohmann::json> printers;
+    for (const auto& printer : document["printers"]) {
+        printers[printer["serial"].get<std::string>()] = printer;
+    }
+    return printers;
+}
+
+TEST_F(ListTool, JsonOnBothRoutesWithTheAccessProblemAndItsFix) {
+    AddPrinter(ModelPrinter(0x0150, "LP1"));
+    auto usbfs = ModelPrinter(0x0120, "USB1");
+    usbfs.route = emulator::Route::kLibusb;
+    AddPrinter(usbfs);
+    AddPrinter(Denied("LOCKED1"));
+    AddPrinter(ModelPrinter(0x0250, "NEWER1"));
+
+    const ToolResult result = RunList({"--json"});
+    EXPECT_EQ(result.status, kSomeUnanswered) << result.out << result.err;
+    auto printers = JsonBySerial(result);
+    ASSERT_EQ(printers.size(), 4u) << result.out;
+    const nlohmann::json firmware = {{{"file", "fw.bin"}, {"found", true}}};
+    struct Expected {
+        const char* serial;
+        std::size_t index;
+        const char* route;
+        bool ready;
+        nlohmann::json version;
+        nlohmann::json condition;
+        nlohmann::json firmware;
+    };
+    const Expected expected[] = {
+        {"LP1", 0, "usblp", true, "1.50", "CONDITION1", firmware},
+        {"USB1", 1, "libusb", true, "1.20", "CONDITION1", firmware},
+        {"LOCKED1", 2, "usblp", false, nullptr, nullptr, nlohmann::json::array()},
+        {"NEWER1", 3, "usblp", true, "2.50", nullptr, nlohmann::json::array()},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.serial);
+        const nlohmann::json& printer = printers[e.serial];
+        EXPECT_EQ(printer["node"], m_testbed->DeviceNode(e.index));
+        EXPECT_EQ(printer["route"], e.route);
+        EXPECT_EQ(printer["ready"], e.ready);
+        EXPECT_EQ(printer["version"], e.version);
+        EXPECT_EQ(printer["condition"], e.condition);
+        EXPECT_EQ(printer["firmware"], e.firmware);
+        if (e.ready) {
+            EXPECT_TRUE(printer["problem"].is_null());
+            EXPECT_TRUE(printer["fix"].is_null());
+        }
+    }
+    EXPECT_EQ(printers["LOCKED1"]["problem"], "cannot open: no permission");
+    EXPECT_NE(printers["LOCKED1"]["fix"].get<std::string>().find("udev rule"), std::string::npos);
+    ExpectNoFirmwareSent();
+
+    const ToolResult all = RunList({"--all", "--json"});
+    EXPECT_EQ(all.status, kAllAnswered) << all.err;
+    printers = JsonBySerial(all);
+    EXPECT_EQ(printers["USB1"]["route"], "libusb");
+    EXPECT_EQ(printers["USB1"]["vendorId"], "1A2B");
+    EXPECT_EQ(printers["USB1"]["ofModel"], true);
+    EXPECT_EQ(printers["LP1"]["node"], m_testbed->DeviceNode(0));
+}
+
+TEST_F(ListTool, JsonComesAlsoWhenThePackageFolderCannotBeOpened) {
+    const ToolResult result = RunList({"--json", "/nonexistent/package"});
+    EXPECT_EQ(result.status, 2);
+    const auto document = nlohmann::json::parse(result.out);
+    EXPECT_EQ(document["format"], 1);
+    EXPECT_EQ(document["error"]["code"], "cannot-open-package");
+    EXPECT_TRUE(document["printers"].empty());
 }
 
 TEST_F(ListTool, SaysSoWhenNoPrinterOfTheModelIsConnected) {

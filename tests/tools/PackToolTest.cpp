@@ -1,10 +1,12 @@
 // usbrefirm-tool pack: the file it writes loads in the updater with the given
-// version and carries exactly the image given; wrong versions and unreadable
-// images write nothing.
+// version and carries exactly the image given, and pack names its length and
+// SHA-256; wrong versions, unreadable images and images that are firmware
+// files already write nothing; "-" writes standard output.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "printer/CUSBaccess.h"
 #include "tests/support/PackageScratch.h"
@@ -72,6 +74,70 @@ TEST(PackTool, WritesTheHeaderFieldsAndTheImageByteForByte) {
     ASSERT_EQ(result.status, kPacked) << result.err;
     EXPECT_EQ(tooltest::ReadWhole(out), AsText(tools::BuildFirmwareImage(3, 7, image)));
     EXPECT_NE(result.out.find("3.07"), std::string::npos) << result.out;
+}
+
+// SHA-256 as sha256sum prints it.
+std::string Sha256Sum(const std::string& path) {
+    const auto result = tooltest::RunProgram("/bin/sh", {"-c", "sha256sum < \"$0\"", path});
+    return result.out.substr(0, result.out.find(' '));
+}
+
+TEST(PackTool, NamesTheWrittenFilesLengthAndSha256) {
+    packagetest::ScratchDir dir;
+    const std::string imagePath = dir.Write("image.bin", AsText(tools::PatternData(1000))).string();
+    const std::string out = (dir.Path() / "fw.bin").string();
+    const auto result = RunTool({"pack", "--version", "1.10", imagePath, out});
+    ASSERT_EQ(result.status, kPacked) << result.err;
+    EXPECT_EQ(result.out, out + ": firmware 1.10, 1000 data bytes, 1128 bytes, SHA-256 " +
+                              Sha256Sum(out) + "\n");
+}
+
+TEST(PackTool, RefusesAnImageThatIsAFirmwareFileAlreadyUnlessForced) {
+    packagetest::ScratchDir dir;
+    const auto packed = tools::BuildFirmwareImage(1, 10, tools::PatternData(300));
+    const std::string imagePath = dir.Write("fw_old.bin", AsText(packed)).string();
+    const std::string out = (dir.Path() / "fw.bin").string();
+
+    const auto refused = RunTool({"pack", "--version", "2.00", imagePath, out});
+    EXPECT_EQ(refused.status, kNotPacked);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_NE(refused.err.find("already begins with a firmware header (version 1.10, 300 data "
+                               "bytes)"),
+              std::string::npos)
+        << refused.err;
+
+    const auto forced = RunTool({"pack", "--force", "--version", "2.00", imagePath, out});
+    EXPECT_EQ(forced.status, kPacked) << forced.err;
+    EXPECT_NE(forced.err.find("warning: "), std::string::npos) << forced.err;
+    EXPECT_EQ(tooltest::ReadWhole(out), AsText(tools::BuildFirmwareImage(2, 0, packed)));
+}
+
+// pack ... - | cat > package/fw: the file through a pipe is the one check
+// reads, with the SHA-256 pack named on standard error.
+TEST(PackTool, StandardOutputThroughAPipeIntoAPackage) {
+    packagetest::ScratchDir dir;
+    const std::filesystem::path package = dir.Path() / "package";
+    std::filesystem::copy(USBREFIRM_EXAMPLE_DIR, package, std::filesystem::copy_options::recursive);
+    const auto image = tools::PatternData(4100, 5);
+    const std::string imagePath = dir.Write("image.bin", AsText(image)).string();
+    const std::string firmware = (package / "fw" / "p100_v200.bin").string();
+
+    const auto piped =
+        tooltest::RunProgram("/bin/sh", {"-c", "\"$0\" pack --version 2.00 \"$1\" - | cat > \"$2\"",
+                                         USBREFIRM_TOOL, imagePath, firmware});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(tooltest::ReadWhole(firmware), AsText(tools::BuildFirmwareImage(2, 0, image)));
+    const std::string sha = Sha256Sum(firmware);
+    EXPECT_EQ(piped.err,
+              "standard output: firmware 2.00, 4100 data bytes, 4228 bytes, SHA-256 " + sha + "\n");
+
+    const auto check = RunTool({"check", "--json", package.string()});
+    EXPECT_EQ(check.status, 0) << check.out;
+    const auto report = nlohmann::json::parse(check.out);
+    EXPECT_EQ(report["firmware"][1]["file"], "fw/p100_v200.bin");
+    EXPECT_EQ(report["firmware"][1]["dataLength"], image.size());
+    EXPECT_EQ(report["firmware"][1]["sha256"], sha);
 }
 
 TEST(PackTool, EmptyImageGivesAHeaderOnly) {

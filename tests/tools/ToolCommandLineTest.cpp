@@ -1,6 +1,7 @@
 // usbrefirm-tool's command line and output: help for each command, the
-// version, usage errors on standard error, tables aligned on a terminal and
-// tab-separated into a pipe, colour only where asked for.
+// version, the option forms getopt_long reads, usage errors on standard error
+// with status 64 (in the project's other programs too), tables aligned on a
+// terminal and tab-separated into a pipe, colour only where asked for.
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -15,6 +16,7 @@
 #include "tools/tool/TextTable.h"
 #include "tools/tool/ToolOutput.h"
 #include "tools/tool/VersionText.h"
+#include "usbrefirm/Version.h"
 
 namespace {
 
@@ -51,6 +53,67 @@ TEST(ToolCommandLine, VersionNamesTheTool) {
     const auto result = RunTool({"--version"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("usbrefirm-tool ", 0), 0u) << result.out;
+}
+
+struct OptionCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // part of standard output
+    std::string err;  // part of standard error
+};
+
+TEST(ToolCommandLine, OptionFormsAsGetoptLongReadsThem) {
+    packagetest::ScratchDir dir;
+    const std::string out = (dir.Path() / "fw.bin").string();
+    const std::string example = USBREFIRM_EXAMPLE_DIR;
+    const std::string version = std::string("usbrefirm-tool ") + usbrefirm::kVersion + "\n";
+    const OptionCase cases[] = {
+        {{"-V"}, 0, version, ""},
+        {{"--version"}, 0, version, ""},
+        {{"check", "-V"}, 0, version, ""},
+        {{"pack", "-V"}, 0, version, ""},  // pack's own --version is the firmware's
+        {{"-h"}, 0, "usage: usbrefirm-tool", ""},
+        {{"--help", "list"}, 0, "usage: usbrefirm-tool list", ""},
+        {{"pack", "--version=1.10", "--pattern=16", out}, 0, "firmware 1.10, 16 data bytes", ""},
+        {{"pack", "--pattern", "16", out, "--version", "1.10"}, 0, "1.10", ""},
+        {{"check", example, "--json"}, 0, "{\"format\":1,", ""},
+        {{"--color=never", "check", "--json", example}, 0, "{\"format\":1,", ""},
+        // After "--" an operand may begin with "-".
+        {{"check", "--json", "--", "--json"},
+         2,
+         "\"code\":\"cannot-open-package\"",
+         "cannot open the package folder --json"},
+        {{"chek"}, 64, "", "no command 'chek'; did you mean 'check'?"},
+        {{"pakc"}, 64, "", "did you mean 'pack'?"},
+        {{"help", "lst"}, 64, "", "did you mean 'list'?"},
+        {{"frobnicate"}, 64, "", "usbrefirm-tool help lists them"},
+        {{"check", "--jsn"}, 64, "", "unknown option '--jsn'; did you mean '--json'?"},
+        {{"check", "--json=yes"}, 64, "", "option '--json' takes no value"},
+        {{"check", "--ver"}, 64, "", "option '--ver' is ambiguous: --verbose, --version"},
+        {{"check", "-x"}, 64, "", "unknown option '-x'"},
+        {{"pack", "--version"}, 64, "", "option '--version' needs a value"},
+        {{"list", "--color=sometimes"}, 64, "", "takes auto, always or never"},
+        {{"check", "a", "b"}, 64, "", "unexpected operand 'b'"},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto result = RunTool(c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.out << result.err;
+        EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        if (c.status == kUsage) {
+            EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
+TEST(ToolCommandLine, UsageErrorsExit64InEveryProgram) {
+    for (const char* program : {USBREFIRM_TOOL, USBREFIRM_EMULATE, USBREFIRM_GADGET_PRINTER}) {
+        SCOPED_TRACE(program);
+        const auto result = tooltest::RunProgram(program, {"--no-such-option"});
+        EXPECT_EQ(result.status, kUsage) << result.err;
+        EXPECT_NE(result.err.find("--no-such-option"), std::string::npos) << result.err;
+    }
 }
 
 TEST(ToolCommandLine, WrongCommandsGoToStandardError) {
@@ -103,6 +166,12 @@ TEST(ToolCommandLine, ColourOnATerminalUnlessNoColorIsSet) {
     EXPECT_NE(plain.find("CONDITION1  1.00-1.09"), std::string::npos) << plain;
     // An empty NO_COLOR does not count.
     EXPECT_NE(RunOnTerminal(check, "").find("\x1b["), std::string::npos);
+    // --color says otherwise: none on a terminal, or colour into a file.
+    EXPECT_EQ(
+        RunOnTerminal({"check", "--color=never", USBREFIRM_EXAMPLE_DIR}, nullptr).find("\x1b["),
+        std::string::npos);
+    const auto always = RunTool({"--color=always", "check", USBREFIRM_EXAMPLE_DIR});
+    EXPECT_NE(always.out.find("\x1b["), std::string::npos) << always.out;
 }
 
 struct TableCase {

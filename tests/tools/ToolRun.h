@@ -51,9 +51,10 @@ inline std::vector<std::string> Cells(const std::string& line) {
     }
 }
 
-// Runs usbrefirm-tool with arguments; standard input is /dev/null, the
-// outputs are files (so not a terminal).
-inline ToolResult RunTool(const std::vector<std::string>& arguments) {
+// Runs program with arguments; standard input is /dev/null, the outputs are
+// files (so not a terminal).
+inline ToolResult RunProgram(const std::string& program,
+                             const std::vector<std::string>& arguments) {
     packagetest::ScratchDir scratch;
     const std::string outPath = (scratch.Path() / "out").string();
     const std::string errPath = (scratch.Path() / "err").string();
@@ -64,7 +65,7 @@ inline ToolResult RunTool(const std::vector<std::string>& arguments) {
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    std::vector<std::string> argv{USBREFIRM_TOOL};
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> args;
     for (std::string& argument : argv) args.push_back(argument.data());
@@ -80,6 +81,10 @@ inline ToolResult RunTool(const std::vector<std::string>& arguments) {
     result.out = ReadWhole(outPath);
     result.err = ReadWhole(errPath);
     return result;
+}
+
+inline ToolResult RunTool(const std::vector<std::string>& arguments) {
+    return RunProgram(USBREFIRM_TOOL, arguments);
 }
 
 }  // namespace tooltest

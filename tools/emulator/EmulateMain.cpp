@@ -1,6 +1,7 @@
 // usbrefirm-emulate: runs a command against emulated USB printers and prints
 // what each printer received.
 
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
+constexpr int kUsageError = EX_USAGE;  // 64, as every program of the project
 constexpr int kSetupError = 1;
 constexpr const char* kReexecMark = "USBREFIRM_EMULATE_REEXEC";
 

@@ -415,7 +415,7 @@ std::string HelpText() {
 Runs COMMAND against emulated USB printers (umockdev: no real USB needed), then
 prints what each printer received as one JSON line per printer and exits with
 COMMAND's exit status (128+N when a signal N killed it, 127 when it could not
-be started, 2 for a usage error, 1 when the printers could not be set up).
+be started, 64 for a usage error, 1 when the printers could not be set up).
 
 COMMAND runs with libusbrefirm-exclusive-lp.so and libumockdev-preload.so.0
 after what LD_PRELOAD holds (the first keeps each lp node open in one file at a

@@ -29,6 +29,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,7 +50,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
-constexpr int kUsageError = 2;
+constexpr int kUsageError = EX_USAGE;  // 64, as every program of the project
 constexpr int kSetupError = 1;
 constexpr Milliseconds kPollStep{100};
 constexpr Milliseconds kNodeWait{10000};

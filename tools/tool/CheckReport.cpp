@@ -1,5 +1,7 @@
 #include "tools/tool/CheckReport.h"
 
+#include <nlohmann/json.hpp>
+
 #include "tools/tool/JsonText.h"
 #include "tools/tool/TextTable.h"
 
@@ -26,31 +28,56 @@ std::string Counted(std::size_t count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-void PrintFirmwareTable(const PackageContext& context, const ToolOutput& output) {
-    TextTable table({"CONDITION", "VERSIONS", "FIRMWARE", "VERSION", "DATA BYTES"});
-    for (const FirmwareRow& row : context.FirmwareRows()) {
-        table.AddRow({context.Config().GetConditionSection(row.condition), row.range, row.file,
-                      row.version.empty() ? "-" : row.version,
-                      row.dataLength.empty() ? "-" : row.dataLength});
+std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
+
+void PrintFirmwareTable(const std::vector<FirmwareRow>& firmware, const ToolOutput& output) {
+    TextTable table({"CONDITION", "VERSIONS", "FIRMWARE", "VERSION", "DATA BYTES", "SHA-256"});
+    for (const FirmwareRow& row : firmware) {
+        table.AddRow({row.condition, row.range, row.file, OrDash(row.version),
+                      row.dataLength ? std::to_string(*row.dataLength) : "-", OrDash(row.sha256)});
     }
     if (table.Empty()) return;
     output.Out() << '\n';
     table.Print(output);
 }
 
+Json FindingJson(const Finding& finding) {
+    Json object;
+    object["code"] = CodeName(finding.code);
+    object["severity"] = SeverityName(finding.severity);
+    PutText(object, "file", finding.file);
+    object["line"] = finding.line == 0 ? Json() : Json(finding.line);
+    PutText(object, "message", finding.message);
+    return object;
+}
+
+Json FirmwareJson(const FirmwareRow& row) {
+    Json object;
+    PutText(object, "condition", row.condition);
+    object["versions"] = row.range;
+    PutText(object, "file", row.file);
+    PutTextOrNull(object, "version", row.version);
+    object["dataLength"] = row.dataLength ? Json(*row.dataLength) : Json();
+    PutTextOrNull(object, "sha256", row.sha256);
+    return object;
+}
+
 }  // namespace
 
-void PrintCheckText(const PackageContext& context, const ToolOutput& output) {
-    const FindingList& findings = context.Findings();
+void PrintCheckText(const FindingList& findings, const std::vector<FirmwareRow>& firmware,
+                    bool verbose, const ToolOutput& output) {
     for (const Finding& finding : findings.All()) {
+        if (finding.severity == Severity::Note && !verbose) continue;
         output.Out() << output.PaintOut(Colour::Bold, Place(finding)) << ": "
                      << output.PaintOut(ColourOf(finding.severity), SeverityName(finding.severity))
                      << ": " << finding.message << '\n';
     }
-    PrintFirmwareTable(context, output);
+    PrintFirmwareTable(firmware, output);
     const std::size_t errors = findings.Count(Severity::Error);
     const std::size_t warnings = findings.Count(Severity::Warning);
-    const std::string notes = " (" + Counted(findings.Count(Severity::Note), "note") + ")";
+    const std::size_t noteCount = findings.Count(Severity::Note);
+    const std::string notes = " (" + Counted(noteCount, "note") +
+                              (verbose || noteCount == 0 ? "" : "; -v shows them") + ")";
     output.Out() << '\n';
     if (errors == 0 && warnings == 0) {
         output.Out() << output.PaintOut(Colour::Green, "no problems") << notes << '\n';
@@ -60,31 +87,21 @@ void PrintCheckText(const PackageContext& context, const ToolOutput& output) {
     }
 }
 
-void PrintCheckJson(const PackageContext& context, const std::string& packageDir,
-                    std::ostream& out) {
-    const FindingList& findings = context.Findings();
-    out << "{\"package\":" << JsonQuote(packageDir) << ",\"status\":" << findings.ExitStatus()
-        << ",\"errors\":" << findings.Count(Severity::Error)
-        << ",\"warnings\":" << findings.Count(Severity::Warning)
-        << ",\"notes\":" << findings.Count(Severity::Note) << ",\"findings\":[";
-    const char* separator = "";
-    for (const Finding& finding : findings.All()) {
-        out << separator << "{\"severity\":" << JsonQuote(SeverityName(finding.severity))
-            << ",\"file\":" << JsonQuote(finding.file) << ",\"line\":" << finding.line
-            << ",\"message\":" << JsonQuote(finding.message) << "}";
-        separator = ",";
-    }
-    out << "],\"firmware\":[";
-    separator = "";
-    for (const FirmwareRow& row : context.FirmwareRows()) {
-        out << separator
-            << "{\"condition\":" << JsonQuote(context.Config().GetConditionSection(row.condition))
-            << ",\"versions\":" << JsonQuote(row.range) << ",\"file\":" << JsonQuote(row.file)
-            << ",\"version\":" << (row.version.empty() ? "null" : JsonQuote(row.version))
-            << ",\"dataLength\":" << (row.dataLength.empty() ? "null" : row.dataLength) << "}";
-        separator = ",";
-    }
-    out << "]}\n";
+void PrintCheckJson(const FindingList& findings, const std::vector<FirmwareRow>& firmware,
+                    const std::string& packageDir, std::ostream& out) {
+    Json report;
+    report["format"] = kJsonFormat;
+    PutText(report, "package", packageDir);
+    report["status"] = findings.ExitStatus();
+    report["errors"] = findings.Count(Severity::Error);
+    report["warnings"] = findings.Count(Severity::Warning);
+    report["notes"] = findings.Count(Severity::Note);
+    report["findings"] = Json::array();
+    for (const Finding& finding : findings.All())
+        report["findings"].push_back(FindingJson(finding));
+    report["firmware"] = Json::array();
+    for (const FirmwareRow& row : firmware) report["firmware"].push_back(FirmwareJson(row));
+    PrintJson(report, out);
 }
 
 }  // namespace tool

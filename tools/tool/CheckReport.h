@@ -4,14 +4,19 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "tools/tool/Findings.h"
 #include "tools/tool/PackageContext.h"
 #include "tools/tool/ToolOutput.h"
 
 namespace tool {
 
-void PrintCheckText(const PackageContext& context, const ToolOutput& output);
-void PrintCheckJson(const PackageContext& context, const std::string& packageDir,
-                    std::ostream& out);
+// Notes only when verbose.
+void PrintCheckText(const FindingList& findings, const std::vector<FirmwareRow>& firmware,
+                    bool verbose, const ToolOutput& output);
+// Every finding, notes too.
+void PrintCheckJson(const FindingList& findings, const std::vector<FirmwareRow>& firmware,
+                    const std::string& packageDir, std::ostream& out);
 
 }  // namespace tool

@@ -72,7 +72,7 @@ void CheckBound(PackageContext& context, const std::string& section, const char*
             problem = "does not end in four hexadecimal digits";
             break;
     }
-    context.Report(Severity::Warning, context.LineOf(section, key),
+    context.Report(Severity::Warning, Code::UnusableBound, context.LineOf(section, key),
                    KeyName(section, key) + " \"" + value + "\" " + problem +
                        ": the updater reads " + BoundText(read));
 }
@@ -117,7 +117,8 @@ void ConditionCheck::Run() {
     }
     if (missingFrom >= 0) ReportMissing(missingFrom, checked - 1);
     if (count > checked) {
-        m_context.Report(Severity::Warning, m_context.LineOf(kConfig, "CONDITION_NUM"),
+        m_context.Report(Severity::Warning, Code::TooManyConditions,
+                         m_context.LineOf(kConfig, "CONDITION_NUM"),
                          "CONDITION_NUM is " + std::to_string(count) + ": only the first " +
                              std::to_string(checked) +
                              " conditions are checked, and the updater reads every one of them "
@@ -128,7 +129,7 @@ void ConditionCheck::Run() {
         const std::string extra = m_config.GetConditionSection(count);
         if (m_context.HasSection(extra)) {
             m_context.Report(
-                Severity::Warning, m_context.SectionLine(extra),
+                Severity::Warning, Code::UnreadCondition, m_context.SectionLine(extra),
                 "[" + extra + "] is never read: CONDITION_NUM is " + std::to_string(count));
         }
     }
@@ -146,11 +147,11 @@ void ConditionCheck::ReportMissing(std::int32_t first, std::int32_t last) {
                                      ? "[" + m_config.GetConditionSection(first) + "] is"
                                      : "[" + m_config.GetConditionSection(first) + "] to [" +
                                            m_config.GetConditionSection(last) + "] are";
-    m_context.Report(Severity::Error, m_context.LineOf(kConfig, "CONDITION_NUM"),
-                     sections + " missing (CONDITION_NUM is " +
-                         std::to_string(m_config.GetConditionCount()) +
-                         "): a missing condition holds every version and names no firmware, so "
-                         "printers that reach it are not updated (message 1, run result 3)");
+    m_context.Report(
+        Severity::Error, Code::MissingCondition, m_context.LineOf(kConfig, "CONDITION_NUM"),
+        sections + " missing (CONDITION_NUM is " + std::to_string(m_config.GetConditionCount()) +
+            "): a missing condition holds every version and names no firmware, so "
+            "printers that reach it are not updated (message 1, run result 3)");
 }
 
 void ConditionCheck::CheckCondition(std::int32_t i) {
@@ -163,7 +164,7 @@ bool ConditionCheck::IsReachable(std::int32_t i, const std::string& section) {
     const std::size_t line = m_context.SectionLine(section);
     if (!m_versionCheck) {
         if (i == 0) return true;
-        m_context.Report(Severity::Warning, line,
+        m_context.Report(Severity::Warning, Code::UnreachableCondition, line,
                          "[" + section + "] can never be chosen: VERSIONCHECK is 0, so [" +
                              m_config.GetConditionSection(0) + "] applies to every printer");
         return false;
@@ -173,13 +174,13 @@ bool ConditionCheck::IsReachable(std::int32_t i, const std::string& section) {
     CheckBound(m_context, section, "LOWERVERSION", lower);
     CheckBound(m_context, section, "UPPERVERSION", upper);
     if (lower > upper) {
-        m_context.Report(Severity::Error, line,
+        m_context.Report(Severity::Error, Code::EmptyRange, line,
                          "[" + section + "] can never be chosen: LOWERVERSION " + BoundText(lower) +
                              " is above UPPERVERSION " + BoundText(upper));
         return false;
     }
     if (m_coverage.Covers(lower, upper)) {
-        m_context.Report(Severity::Warning, line,
+        m_context.Report(Severity::Warning, Code::ShadowedCondition, line,
                          "[" + section + "] can never be chosen: every version in " +
                              RangeText(lower, upper) + " is held by an earlier condition (" +
                              m_coverage.Holders(lower, upper) + ")");
@@ -194,9 +195,9 @@ void ConditionCheck::CheckFiles(std::int32_t i, const std::string& section) {
     const std::string list = m_config.GetFirmwareList(i);
     const std::size_t line = m_context.LineOf(section, "RFM");
     if (list.empty()) {
-        m_context.Report(Severity::Error, line,
-                         KeyName(section, "RFM") +
-                             (m_context.HasKey(section, "RFM") ? " is empty" : " is missing") +
+        const bool present = m_context.HasKey(section, "RFM");
+        m_context.Report(Severity::Error, present ? Code::EmptyValue : Code::MissingKey, line,
+                         KeyName(section, "RFM") + (present ? " is empty" : " is missing") +
                              ": printers that reach this condition are not updated "
                              "(message 1, run result 3)");
         return;
@@ -206,7 +207,7 @@ void ConditionCheck::CheckFiles(std::int32_t i, const std::string& section) {
         return;
     }
     if (list.find(',') != std::string::npos) {
-        m_context.Report(Severity::Error, line,
+        m_context.Report(Severity::Error, Code::SingleFileList, line,
                          KeyName(section, "RFM") + " \"" + list + "\" is a list, but FILE_NUM is " +
                              std::to_string(fileCount) +
                              ": the updater takes the whole value as one file name and cannot "
@@ -224,7 +225,7 @@ void ConditionCheck::CheckFileList(std::int32_t i, const std::string& section,
     const auto names = SplitFirmwareList(list, std::numeric_limits<std::int32_t>::max());
     const auto count = static_cast<std::int32_t>(names.size());
     if (count < fileCount) {
-        m_context.Report(Severity::Warning, line,
+        m_context.Report(Severity::Warning, Code::FileNumAboveList, line,
                          "FILE_NUM is " + std::to_string(fileCount) + " but " +
                              KeyName(section, "RFM") + " names " + std::to_string(count) +
                              ": the file choice offers only those");
@@ -233,14 +234,14 @@ void ConditionCheck::CheckFileList(std::int32_t i, const std::string& section,
         for (std::size_t k = static_cast<std::size_t>(fileCount); k < names.size(); ++k) {
             unused += (unused.empty() ? "" : ", ") + names[k];
         }
-        m_context.Report(Severity::Warning, line,
+        m_context.Report(Severity::Warning, Code::FileNumBelowList, line,
                          KeyName(section, "RFM") + " names " + std::to_string(count) +
                              " files but FILE_NUM is " + std::to_string(fileCount) + ": " + unused +
                              " never offered");
     }
     for (const std::string& name : SplitFirmwareList(list, fileCount)) {
         if (name.empty()) {
-            m_context.Report(Severity::Error, line,
+            m_context.Report(Severity::Error, Code::EmptyFileName, line,
                              KeyName(section, "RFM") +
                                  " has an empty name between commas: the file choice offers it "
                                  "and the firmware load then fails (message 1)");
@@ -255,13 +256,14 @@ void ConditionCheck::CheckFirmware(std::int32_t i, const std::string& name,
     const std::size_t line = m_context.LineOf(m_config.GetConditionSection(i), "RFM");
     const std::optional<FirmwareFacts> facts = m_files.Check(line, name, path);
     FirmwareRow row;
-    row.condition = i;
+    row.condition = m_config.GetConditionSection(i);
     row.range = m_versionCheck ? RangeText(m_config.GetLowerVersion(i), m_config.GetUpperVersion(i))
                                : "any";
     row.file = facts ? facts->file : name;
     if (facts) {
         row.version = FormatVersionNumber(facts->version);
-        row.dataLength = std::to_string(facts->dataLength);
+        row.dataLength = facts->dataLength;
+        row.sha256 = facts->sha256;
         CheckVersionAgainstRange(i, *facts);
     }
     m_context.FirmwareRows().push_back(row);
@@ -272,7 +274,7 @@ void ConditionCheck::CheckVersionAgainstRange(std::int32_t i, const FirmwareFact
     const std::size_t line = m_context.LineOf(section, "RFM");
     const std::string version = FormatVersionNumber(facts.version);
     if (!m_versionCheck) {
-        m_context.Report(Severity::Note, line,
+        m_context.Report(Severity::Note, Code::EveryPrinterUpdated, line,
                          "VERSIONCHECK is 0: every printer receives " + facts.file + " (" +
                              version + "), also one that has this version already");
         return;
@@ -280,13 +282,13 @@ void ConditionCheck::CheckVersionAgainstRange(std::int32_t i, const FirmwareFact
     const std::uint16_t lower = m_config.GetLowerVersion(i);
     const std::uint16_t upper = m_config.GetUpperVersion(i);
     if (ChooseCondition(m_config, facts.version) == i) {
-        m_context.Report(Severity::Warning, line,
+        m_context.Report(Severity::Warning, Code::FirmwareInRange, line,
                          facts.file + " (" + version + ") lies inside [" + section +
                              "]'s own range " + RangeText(lower, upper) +
                              ": a printer updated with it is offered the same version again "
                              "at every run");
     } else if (facts.version < lower) {
-        m_context.Report(Severity::Warning, line,
+        m_context.Report(Severity::Warning, Code::Downgrade, line,
                          facts.file + " (" + version + ") is below [" + section + "]'s range " +
                              RangeText(lower, upper) + ": printers in that range are downgraded");
     }

@@ -29,14 +29,15 @@ constexpr const char* kStopsLoading =
     "printer search failed (message 1). The conditions are checked once this is fixed";
 
 void CheckIniFile(PackageContext& context) {
-    const std::string written = context.Config().GetIniPath();
-    if (context.IniPath() != written) {
-        context.Report(Severity::Note, 0,
+    // Both relative to the package folder: the lookup may return either form.
+    const std::string written = context.Relative(context.Config().GetIniPath());
+    if (context.IniName() != written) {
+        context.Report(Severity::Note, Code::NameFixed, 0,
                        "found as " + context.IniName() + " for " + kIniFileName +
                            ": the updater looks the name up without regard to letter case too");
     }
     if (const auto bytes = ReadFileBytes(context.IniPath())) {
-        context.Report(Severity::Note, 0, EncodingNote(*bytes));
+        context.Report(Severity::Note, Code::Encoding, 0, EncodingNote(*bytes));
     }
 }
 
@@ -44,13 +45,13 @@ void CheckRequiredTexts(PackageContext& context) {
     bool stopped = false;
     for (const RequiredText& required : kRequiredTexts) {
         if (!context.Trimmed(kConfig, required.key).empty()) continue;
-        std::string message =
-            KeyName(kConfig, required.key) +
-            (context.HasKey(kConfig, required.key) ? " is empty" : " is missing") + " (" +
-            required.names + ")";
+        const bool present = context.HasKey(kConfig, required.key);
+        std::string message = KeyName(kConfig, required.key) +
+                              (present ? " is empty" : " is missing") + " (" + required.names + ")";
         if (!stopped) message += std::string(": ") + kStopsLoading;
         stopped = true;
-        context.Report(Severity::Error, context.LineOf(kConfig, required.key), message);
+        context.Report(Severity::Error, present ? Code::EmptyValue : Code::MissingKey,
+                       context.LineOf(kConfig, required.key), message);
     }
 }
 
@@ -58,13 +59,13 @@ void CheckConditionCount(PackageContext& context) {
     const std::int32_t count = context.CheckInteger(kConfig, "CONDITION_NUM", "");
     const std::size_t line = context.LineOf(kConfig, "CONDITION_NUM");
     if (count == 0) {
-        context.Report(Severity::Error, line,
+        context.Report(Severity::Error, Code::NoConditions, line,
                        KeyName(kConfig, "CONDITION_NUM") +
                            (context.HasKey(kConfig, "CONDITION_NUM") ? " is 0" : " is missing") +
                            ": without conditions the device match text is empty, so the printer "
                            "search fails at once (message 1, run result 3)");
     } else if (count < 0) {
-        context.Report(Severity::Warning, line,
+        context.Report(Severity::Warning, Code::NegativeConditionCount, line,
                        KeyName(kConfig, "CONDITION_NUM") +
                            " is negative: no condition is ever "
                            "tried, so no printer is updated (the silent run still ends with 0)");
@@ -76,7 +77,7 @@ void CheckIntegers(PackageContext& context) {
     context.CheckInteger(kConfig, "EULA", "");
     context.CheckInteger(kConfig, "MULTIPLE", "");
     if (context.CheckInteger(kConfig, "RFM_TIME", "") < 0) {
-        context.Report(Severity::Warning, context.LineOf(kConfig, "RFM_TIME"),
+        context.Report(Severity::Warning, Code::NegativeWait, context.LineOf(kConfig, "RFM_TIME"),
                        KeyName(kConfig, "RFM_TIME") +
                            " is negative: the updater waits 0 seconds for the printer's restart");
     }
@@ -98,7 +99,7 @@ void NoteRunMode(PackageContext& context) {
                         "show; the exit status is the run result"
                       : "the silent run: no window at all; the exit status is the run result";
     }
-    context.Report(Severity::Note, context.LineOf(kConfig, "GUILEVEL"),
+    context.Report(Severity::Note, Code::RunMode, context.LineOf(kConfig, "GUILEVEL"),
                    "the package starts " + mode);
 }
 
@@ -107,7 +108,8 @@ void NoteRunMode(PackageContext& context) {
 void CheckConfigSection(PackageContext& context) {
     CheckIniFile(context);
     if (!context.HasSection(kConfig)) {
-        context.Report(Severity::Error, 0, std::string("[CONFIG] is missing: ") + kStopsLoading);
+        context.Report(Severity::Error, Code::MissingSection, 0,
+                       std::string("[CONFIG] is missing: ") + kStopsLoading);
         return;
     }
     CheckRequiredTexts(context);

@@ -9,6 +9,8 @@
 #include "platform/StatusCodes.h"
 #include "printer/CUSBaccess.h"
 #include "printer/FirmwareHeader.h"
+#include "tools/tool/Sha256.h"
+#include "tools/tool/VersionText.h"
 
 namespace tool {
 namespace {
@@ -62,7 +64,7 @@ std::optional<FirmwareFacts> FirmwareFileCheck::Check(std::size_t line, const st
     const std::string found = platform::FindPackageFile(path);
     std::error_code error;
     if (!std::filesystem::exists(found, error)) {
-        m_context.Report(Severity::Error, line,
+        m_context.Report(Severity::Error, Code::MissingFirmware, line,
                          "firmware file " + Quoted(name) + " is not in the package (looked for " +
                              m_context.Relative(path) +
                              ", also without regard to letter case): " + kNotUpdated);
@@ -72,7 +74,7 @@ std::optional<FirmwareFacts> FirmwareFileCheck::Check(std::size_t line, const st
     if (known != m_checked.end()) return known->second;
     const std::string fixes = m_context.NameFixes(name, found);
     if (!fixes.empty()) {
-        m_context.Report(Severity::Note, line,
+        m_context.Report(Severity::Note, Code::NameFixed, line,
                          "firmware file " + Quoted(name) + " is found as " +
                              m_context.Relative(found) + " (" + fixes +
                              "), as the updater finds it");
@@ -87,26 +89,47 @@ std::optional<FirmwareFacts> FirmwareFileCheck::Load(std::size_t line, const std
     if (result == status::kInvalidData) {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(found, error);
-        m_context.Report(Severity::Error, line,
+        m_context.Report(Severity::Error, Code::InvalidFirmware, line,
                          "firmware file " + file + " is not one the updater accepts: " +
                              InvalidReason(size, access.FirmwareHeader().data()) + "; " +
                              kNotUpdated);
         return std::nullopt;
     }
     if (result != status::kSuccess) {
-        m_context.Report(Severity::Error, line,
+        m_context.Report(Severity::Error, Code::UnreadableFirmware, line,
                          "firmware file " + file + " cannot be read: " + std::strerror(result) +
                              "; " + kNotUpdated);
         return std::nullopt;
     }
     const std::uint8_t minor = access.FirmwareHeader()[firmware::kMinorVersionOffset];
     if (minor > kHighestMinor) {
-        m_context.Report(Severity::Warning, line,
+        m_context.Report(Severity::Warning, Code::MinorAbove99, line,
                          "firmware file " + file + ": header byte 11 (the minor version) is " +
                              std::to_string(minor) + ", above 99: the updater reads version " +
                              FormatVersionNumber(access.GetFirmwareVersion()));
     }
-    return FirmwareFacts{file, access.GetFirmwareVersion(), access.FirmwareData().size()};
+    CheckNestedHeader(line, file, access.FirmwareData());
+    Sha256 sha;
+    sha.Update(access.FirmwareHeader());
+    sha.Update(access.FirmwareData());
+    return FirmwareFacts{file, access.GetFirmwareVersion(), access.FirmwareData().size(),
+                         sha.HexDigest()};
+}
+
+// A firmware file packed from a firmware file: the printer would take the
+// inner header for the first 128 bytes of its firmware.
+void FirmwareFileCheck::CheckNestedHeader(std::size_t line, const std::string& file,
+                                          std::span<const std::uint8_t> data) {
+    if (!firmware::BeginsWithHeader(data)) return;
+    const std::uint16_t inner =
+        HeaderVersionWord(data[firmware::kMajorVersionOffset], data[firmware::kMinorVersionOffset]);
+    m_context.Report(Severity::Warning, Code::NestedHeader, line,
+                     "firmware file " + file +
+                         ": its data begins with a firmware header of its own (version " +
+                         FormatVersionNumber(inner) + ", " +
+                         std::to_string(firmware::AnnouncedDataLength(data.data())) +
+                         " data bytes), which the printer would receive as firmware; pack the "
+                         "raw image instead of a firmware file");
 }
 
 }  // namespace tool

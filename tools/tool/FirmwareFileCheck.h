@@ -1,11 +1,13 @@
 #pragma once
 // One firmware file a condition names, loaded with the updater's own
-// CUSBaccess::LoadFirmware: found, accepted, its version and data length.
+// CUSBaccess::LoadFirmware: found, accepted, its version, data length and
+// SHA-256, and whether its data is itself a firmware file.
 // A file several conditions name is checked (and reported) once.
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "tools/tool/PackageContext.h"
@@ -16,6 +18,7 @@ struct FirmwareFacts {
     std::string file;  // as found in the package
     std::uint16_t version = 0;
     std::uint64_t dataLength = 0;
+    std::string sha256;  // of the whole file
 };
 
 class FirmwareFileCheck {
@@ -29,6 +32,8 @@ public:
 
 private:
     std::optional<FirmwareFacts> Load(std::size_t line, const std::string& found);
+    void CheckNestedHeader(std::size_t line, const std::string& file,
+                           std::span<const std::uint8_t> data);
 
     PackageContext& m_context;
     std::map<std::string, std::optional<FirmwareFacts>> m_checked;  // by path as found

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+
+#include "tools/tool/Sha256.h"
 
 namespace tool {
 namespace {
@@ -21,10 +24,29 @@ std::string SystemError(const std::string& what, const std::string& path) {
     return "cannot " + what + " " + path + ": " + std::strerror(errno);
 }
 
+// The bytes of the file on their way out, counted and hashed.
+class FirmwareSink {
+public:
+    explicit FirmwareSink(std::ostream& out) : m_out(out) {}
+    void Write(const std::uint8_t* bytes, std::size_t size) {
+        m_out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+        m_sha.Update({bytes, size});
+        m_length += size;
+    }
+    void Write(const std::vector<std::uint8_t>& bytes) { Write(bytes.data(), bytes.size()); }
+    WrittenFile Written() const { return {m_length, m_sha.HexDigest()}; }
+
+private:
+    std::ostream& m_out;
+    Sha256 m_sha;
+    std::uint64_t m_length = 0;
+};
+
+using Fill = std::function<std::string(FirmwareSink&)>;
+
 // Writes through fill into a temporary file in the output's folder and moves
 // it over the output; a failure leaves no partial file behind.
-std::string WriteReplacing(const std::string& outputPath,
-                           const std::function<std::string(std::ofstream&)>& fill) {
+std::string WriteReplacing(const std::string& outputPath, const Fill& fill, WrittenFile& written) {
     std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
     if (folder.empty()) folder = ".";
     std::string temporary = (folder / ".usbrefirm-pack-XXXXXX").string();
@@ -38,9 +60,11 @@ std::string WriteReplacing(const std::string& outputPath,
     std::string failure;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        failure = fill(out);
+        FirmwareSink sink(out);
+        failure = fill(sink);
         out.close();
         if (failure.empty() && !out) failure = SystemError("write", temporary);
+        written = sink.Written();
     }
     if (failure.empty() && std::rename(temporary.c_str(), outputPath.c_str()) != 0) {
         failure = SystemError("write", outputPath);
@@ -49,15 +73,24 @@ std::string WriteReplacing(const std::string& outputPath,
     return failure;
 }
 
-void WriteBytes(std::ofstream& out, const std::vector<std::uint8_t>& bytes) {
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+std::string WriteToStandardOutput(const Fill& fill, WrittenFile& written) {
+    FirmwareSink sink(std::cout);
+    std::string failure = fill(sink);
+    std::cout.flush();
+    if (failure.empty() && !std::cout) failure = SystemError("write", "to standard output");
+    written = sink.Written();
+    return failure;
+}
+
+std::string Write(const std::string& outputPath, const Fill& fill, WrittenFile& written) {
+    if (outputPath == kStandardOutput) return WriteToStandardOutput(fill, written);
+    return WriteReplacing(outputPath, fill, written);
 }
 
 }  // namespace
 
 std::string WriteFirmwareFromImage(const std::string& imagePath, tools::FirmwareFields fields,
-                                   const std::string& outputPath) {
+                                   const std::string& outputPath, WrittenFile& written) {
     std::ifstream image(imagePath, std::ios::binary);
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(imagePath, error);
@@ -69,28 +102,32 @@ std::string WriteFirmwareFromImage(const std::string& imagePath, tools::Firmware
         return imagePath + " is too large: a firmware file must stay below 4 GiB";
     }
     fields.dataLength = static_cast<std::uint32_t>(size);
-    return WriteReplacing(outputPath, [&](std::ofstream& out) -> std::string {
-        WriteBytes(out, tools::BuildFirmwareHeader(fields));
+    const Fill fill = [&](FirmwareSink& sink) -> std::string {
+        sink.Write(tools::BuildFirmwareHeader(fields));
         std::vector<char> block(kCopyBlock);
         std::uintmax_t copied = 0;
         while (image.read(block.data(), static_cast<std::streamsize>(block.size())) ||
                image.gcount() > 0) {
-            out.write(block.data(), image.gcount());
-            copied += static_cast<std::uintmax_t>(image.gcount());
+            const auto count = static_cast<std::size_t>(image.gcount());
+            sink.Write(reinterpret_cast<const std::uint8_t*>(block.data()), count);
+            copied += count;
         }
         // The header already announced the length: a file that changed meanwhile is refused.
         if (copied != size) return imagePath + " changed while it was read";
         return {};
-    });
+    };
+    return Write(outputPath, fill, written);
 }
 
 std::string WriteFirmwareFromData(const std::vector<std::uint8_t>& data,
-                                  tools::FirmwareFields fields, const std::string& outputPath) {
+                                  tools::FirmwareFields fields, const std::string& outputPath,
+                                  WrittenFile& written) {
     fields.dataLength = static_cast<std::uint32_t>(data.size());
-    return WriteReplacing(outputPath, [&](std::ofstream& out) -> std::string {
-        WriteBytes(out, tools::BuildFirmwareImage(fields, data));
+    const Fill fill = [&](FirmwareSink& sink) -> std::string {
+        sink.Write(tools::BuildFirmwareImage(fields, data));
         return {};
-    });
+    };
+    return Write(outputPath, fill, written);
 }
 
 }  // namespace tool

@@ -31,12 +31,12 @@ void ReportMissing(PackageContext& context, const Licence& licence, const std::s
         KeyName(kConfig, licence.key) + ": licence file \"" + name + "\" is not in the package";
     const std::size_t line = context.LineOf(kConfig, licence.key);
     if (context.Loaded() && LicenceShown(context.Config())) {
-        context.Report(Severity::Error, line,
+        context.Report(Severity::Error, Code::MissingLicence, line,
                        start + ": with EULA set, the interactive run on " +
                            SystemsOf(licence.language) +
                            " stops at the licence as if it were declined (message 13)");
     } else {
-        context.Report(Severity::Warning, line,
+        context.Report(Severity::Warning, Code::MissingLicence, line,
                        start + " (not shown as the package stands: EULA is 0 or GUILEVEL -1)");
     }
 }
@@ -56,24 +56,25 @@ void CheckLicence(PackageContext& context, const Licence& licence) {
     const std::string file = context.Relative(found);
     const std::string fixes = context.NameFixes(name, found);
     if (!fixes.empty()) {
-        context.Report(Severity::Note, context.LineOf(kConfig, licence.key),
+        context.Report(Severity::Note, Code::NameFixed, context.LineOf(kConfig, licence.key),
                        "licence file \"" + name + "\" is found as " + file + " (" + fixes +
                            "), as the updater finds it");
     }
     const bool japanese = licence.language == Language::Japanese;
     const std::string encoding = EncodingFor(*bytes, licence.language);
     context.ReportIn(
-        Severity::Note, file, 0,
+        Severity::Note, Code::Encoding, file, 0,
         "read as " + encoding + " (it is shown on " + SystemsOf(licence.language) + ")");
     const std::string decoded = platform::DecodePackageText(*bytes, japanese);
     if (platform::DetectPackageEncoding(*bytes, japanese) != platform::PackageEncoding::Utf8 &&
         HasReplacement(decoded)) {
-        context.ReportIn(Severity::Warning, file, ReplacementLine(decoded),
+        context.ReportIn(Severity::Warning, Code::UndecodableText, file, ReplacementLine(decoded),
                          "bytes that are not valid " + encoding + ": " +
                              SystemsOf(licence.language) + " show \xEF\xBF\xBD in their place");
     }
     if (platform::Trim(decoded).empty()) {
-        context.ReportIn(Severity::Warning, file, 0, "the licence text is empty");
+        context.ReportIn(Severity::Warning, Code::EmptyLicence, file, 0,
+                         "the licence text is empty");
     }
 }
 

@@ -71,25 +71,25 @@ void CheckMessage(PackageContext& context, const CConfig& config, const UsedMess
     const std::string systems = SystemsOf(language);
     const std::size_t line = context.LineOf(kMessages, key);
     if (!context.HasKey(kMessages, key)) {
-        context.Report(Severity::Warning, line,
+        context.Report(Severity::Warning, Code::MissingMessage, line,
                        key + " is missing: " + systems + " show an empty text " + used.situation);
         return;
     }
     const std::string text = config.GetMessageText(used.number);
     if (platform::Trim(text).empty()) {
-        context.Report(Severity::Warning, line,
+        context.Report(Severity::Warning, Code::EmptyMessage, line,
                        key + " is empty: " + systems + " show an empty text " + used.situation);
         return;
     }
     if (!encoding.empty() && HasReplacement(text)) {
-        context.Report(Severity::Warning, line,
+        context.Report(Severity::Warning, Code::UndecodableText, line,
                        key + " has bytes that are not valid " + encoding + ": " + systems +
                            " show \xEF\xBF\xBD in their place");
     }
     if (used.argument != nullptr) {
         const int slots = CountArgumentSlots(text);
         if (slots != 1) {
-            context.Report(Severity::Warning, line,
+            context.Report(Severity::Warning, Code::MessageArgument, line,
                            key + " must carry exactly one %s, where " + used.argument +
                                " goes; it carries " + std::to_string(slots));
         }
@@ -100,7 +100,7 @@ void CheckMessage(PackageContext& context, const CConfig& config, const UsedMess
 
 void CheckMessages(PackageContext& context) {
     if (!context.HasSection(kMessages)) {
-        context.Report(Severity::Warning, 0,
+        context.Report(Severity::Warning, Code::MissingSection, 0,
                        "[ERRSCRIPT] is missing: every message the updater shows is empty");
         return;
     }
@@ -110,7 +110,7 @@ void CheckMessages(PackageContext& context) {
     for (const Language language : {Language::Japanese, Language::Other}) {
         if (AllMissing(context, language)) {
             const std::string suffix = language == Language::Japanese ? "_JP" : "_EN";
-            context.Report(Severity::Warning, context.SectionLine(kMessages),
+            context.Report(Severity::Warning, Code::MissingLanguage, context.SectionLine(kMessages),
                            "[ERRSCRIPT] has no ERR<n>" + suffix +
                                " message: " + SystemsOf(language) + " show empty texts throughout");
             continue;

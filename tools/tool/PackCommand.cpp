@@ -1,11 +1,15 @@
-// usbrefirm-tool pack --version X.YZ (IMAGE | --pattern BYTES) OUT
+// usbrefirm-tool pack --version X.YZ [--force] (IMAGE | --pattern BYTES) OUT
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "config/MessageFormat.h"
 #include "platform/StatusCodes.h"
 #include "printer/CUSBaccess.h"
+#include "printer/FirmwareHeader.h"
 #include "tools/tool/FirmwareFileWriter.h"
 #include "tools/tool/ToolCommands.h"
 #include "tools/tool/VersionText.h"
@@ -16,34 +20,29 @@ namespace {
 constexpr int kPacked = 0;
 constexpr int kNotPacked = 1;
 
-struct PackOptions {
-    std::string version;
-    std::string pattern;             // data length of a test pattern instead of an image
-    std::vector<std::string> files;  // IMAGE and OUT, or OUT alone with --pattern
+constexpr OptionSpec kOptions[] = {
+    {"version", "version", 0, OptionValue::Required},
+    {"pattern", "pattern", 0, OptionValue::Required},
+    {"force", "force", 'f'},
 };
 
-bool ParsePackOptions(const Arguments& arguments, PackOptions& options, std::string& error) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (argument == "--version" && hasValue) {
-            options.version = arguments[++i];
-        } else if (argument == "--pattern" && hasValue) {
-            options.pattern = arguments[++i];
-        } else if (argument.starts_with("-") && argument != "-") {
-            error = "unexpected argument '" + argument + "'";
-            return false;
-        } else {
-            options.files.push_back(argument);
-        }
-    }
-    const std::size_t wanted = options.pattern.empty() ? 2 : 1;
-    if (options.version.empty() || options.files.size() != wanted) {
-        error = "give --version, then IMAGE and OUT (or --pattern BYTES and OUT)";
-        return false;
-    }
-    return true;
-}
+constexpr const char* kHelp =
+    "usage: usbrefirm-tool pack --version X.YZ [--force] IMAGE OUT\n"
+    "       usbrefirm-tool pack --version X.YZ --pattern BYTES OUT\n"
+    "\n"
+    "Writes the firmware file OUT: the 128-byte header (signature \"!PGM\", the\n"
+    "version, the data length) followed by the firmware image IMAGE, byte for byte.\n"
+    "OUT is replaced only once it is complete, and is then loaded with the updater's\n"
+    "own loader to confirm its version and length. OUT \"-\" writes the file to\n"
+    "standard output instead. Then pack prints the file's length and SHA-256 (on\n"
+    "standard error when the file went to standard output).\n"
+    "  --version X.YZ    major version 0-255, a dot, two minor digits (1.05, 2.10)\n"
+    "  --pattern BYTES   instead of IMAGE: that many bytes of a fixed test pattern\n"
+    "  -f, --force       pack an IMAGE that already begins with a firmware header\n"
+    "  -V                the tool's version (--version is the firmware's here)\n"
+    "  --color[=WHEN]    auto, always or never\n"
+    "Exit status: 0 written, 1 not written (an IMAGE that is a firmware file\n"
+    "already, without --force, is not written), 64 wrong arguments.\n";
 
 bool ParsePatternLength(const std::string& text, std::size_t& length) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -56,8 +55,7 @@ bool ParsePatternLength(const std::string& text, std::size_t& length) {
 
 // Loads the written file with the updater's own loader, so what pack reports
 // is what the updater will see.
-std::string VerifyWithUpdater(const std::string& path, std::uint16_t expectedVersion,
-                              std::uint64_t& dataLength) {
+std::string VerifyWithUpdater(const std::string& path, std::uint16_t expectedVersion) {
     CUSBaccess access;
     const std::int32_t result = access.LoadFirmware(path);
     if (result != status::kSuccess) {
@@ -68,64 +66,98 @@ std::string VerifyWithUpdater(const std::string& path, std::uint16_t expectedVer
         return "the updater reads version " + FormatVersionNumber(access.GetFirmwareVersion()) +
                " from " + path;
     }
-    dataLength = access.FirmwareData().size();
     return {};
 }
 
-}  // namespace
-
-const char* PackHelp() {
-    return "usage: usbrefirm-tool pack --version X.YZ IMAGE OUT\n"
-           "       usbrefirm-tool pack --version X.YZ --pattern BYTES OUT\n"
-           "\n"
-           "Writes the firmware file OUT: the 128-byte header (signature \"!PGM\", the\n"
-           "version, the data length) followed by the firmware image IMAGE, byte for byte.\n"
-           "OUT is replaced only once it is complete, and is then loaded with the updater's\n"
-           "own loader to confirm its version and length.\n"
-           "  --version X.YZ    major version 0-255, a dot, two minor digits (1.05, 2.10)\n"
-           "  --pattern BYTES   instead of IMAGE: that many bytes of a fixed test pattern\n"
-           "Exit status: 0 written, 1 not written.\n";
+// An IMAGE that is a firmware file already: packing it again would send its
+// header to the printer as the first 128 bytes of the firmware. "" when it is
+// not one (or cannot be read: writing it then says why).
+std::string ExistingHeader(const std::string& imagePath) {
+    std::ifstream image(imagePath, std::ios::binary);
+    std::vector<std::uint8_t> header(firmware::kHeaderSize);
+    image.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    header.resize(static_cast<std::size_t>(image.gcount()));
+    if (!firmware::BeginsWithHeader(header)) return {};
+    return imagePath + " already begins with a firmware header (version " +
+           FormatVersionNumber(HeaderVersionWord(header[firmware::kMajorVersionOffset],
+                                                 header[firmware::kMinorVersionOffset])) +
+           ", " + std::to_string(firmware::AnnouncedDataLength(header.data())) +
+           " data bytes): the printer would receive that header as firmware";
 }
 
-int RunPack(const Arguments& arguments, const ToolOutput& output) {
-    PackOptions options;
-    std::string error;
-    if (!ParsePackOptions(arguments, options, error)) {
-        output.Error("pack: " + error + "\n" + PackHelp());
-        return kExitUsage;
-    }
-    const std::optional<HeaderVersion> version = ParseVersion(options.version);
-    if (!version) {
-        output.Error("pack: --version \"" + options.version +
-                     "\" is not X.YZ: a major version 0-255, a dot and two minor digits, "
-                     "e.g. 1.05 or 2.10");
-        return kExitUsage;
-    }
-    tools::FirmwareFields fields;
-    fields.major = version->major;
-    fields.minor = version->minor;
-    const std::string& outputPath = options.files.back();
-    if (options.pattern.empty()) {
-        error = WriteFirmwareFromImage(options.files.front(), fields, outputPath);
-    } else {
-        std::size_t length = 0;
-        if (!ParsePatternLength(options.pattern, length)) {
-            output.Error("pack: --pattern needs a number of bytes below 4 GiB");
-            return kExitUsage;
+std::string Write(const ParsedOptions& options, const tools::FirmwareFields& fields,
+                  const ToolOutput& output, WrittenFile& written) {
+    const std::vector<std::string>& files = options.Operands();
+    const std::string& outputPath = files.back();
+    if (!options.Has("pattern")) {
+        const std::string existing = ExistingHeader(files.front());
+        if (!existing.empty() && !options.Has("force")) {
+            return existing + "; give the raw image, or --force to pack it anyway";
         }
-        error = WriteFirmwareFromData(tools::PatternData(length), fields, outputPath);
+        if (!existing.empty()) output.Warning(existing + "; packed anyway (--force)");
+        return WriteFirmwareFromImage(files.front(), fields, outputPath, written);
     }
-    const auto word = static_cast<std::uint16_t>((version->major << 8) |
-                                                 CUSBaccess::DecimalToBcd(version->minor));
-    std::uint64_t dataLength = 0;
-    if (error.empty()) error = VerifyWithUpdater(outputPath, word, dataLength);
+    std::size_t length = 0;
+    ParsePatternLength(options.Value("pattern"), length);
+    return WriteFirmwareFromData(tools::PatternData(length), fields, outputPath, written);
+}
+
+// A usage error in the arguments; "" when they are complete.
+std::string ArgumentError(const ParsedOptions& options) {
+    const std::size_t wanted = options.Has("pattern") ? 1 : 2;
+    if (!options.Has("version") || options.Operands().size() != wanted) {
+        return "give --version, then IMAGE and OUT (or --pattern BYTES and OUT)";
+    }
+    if (!ParseVersion(options.Value("version"))) {
+        return "--version \"" + options.Value("version") +
+               "\" is not X.YZ: a major version 0-255, a dot and two minor digits, "
+               "e.g. 1.05 or 2.10";
+    }
+    std::size_t length = 0;
+    if (options.Has("pattern") && !ParsePatternLength(options.Value("pattern"), length)) {
+        return "--pattern needs a number of bytes below 4 GiB";
+    }
+    return {};
+}
+
+int RunPack(const ParsedOptions& options, const ToolOutput& output) {
+    const std::string usage = ArgumentError(options);
+    if (!usage.empty()) {
+        output.Error("pack: " + usage);
+        output.Err() << "See usbrefirm-tool pack --help.\n";
+        return kExitUsage;
+    }
+    const std::string& outputPath = options.Operands().back();
+    const bool toStandardOutput = outputPath == kStandardOutput;
+    if (toStandardOutput && isatty(STDOUT_FILENO) == 1) {
+        output.Error(
+            "pack: OUT is \"-\" but standard output is a terminal: redirect it to a "
+            "file or a pipe");
+        return kNotPacked;
+    }
+    const HeaderVersion version = *ParseVersion(options.Value("version"));
+    tools::FirmwareFields fields;
+    fields.major = version.major;
+    fields.minor = version.minor;
+    WrittenFile written;
+    std::string error = Write(options, fields, output, written);
+    const std::uint16_t word = HeaderVersionWord(version.major, version.minor);
+    if (error.empty() && !toStandardOutput) error = VerifyWithUpdater(outputPath, word);
     if (!error.empty()) {
         output.Error("pack: " + error);
         return kNotPacked;
     }
-    output.Out() << outputPath << ": firmware " << FormatVersionNumber(word) << ", " << dataLength
-                 << " data bytes\n";
+    std::ostream& summary = toStandardOutput ? output.Err() : output.Out();
+    summary << (toStandardOutput ? "standard output" : outputPath) << ": firmware "
+            << FormatVersionNumber(word) << ", " << written.length - firmware::kHeaderSize
+            << " data bytes, " << written.length << " bytes, SHA-256 " << written.sha256 << '\n';
     return kPacked;
 }
+
+}  // namespace
+
+const Command kPackCommand{
+    "pack", "write a firmware file from an image and a version", kHelp, kOptions, 1, 2, RunPack,
+};
 
 }  // namespace tool

@@ -4,7 +4,7 @@ namespace tool {
 
 void CheckPackage(PackageContext& context) {
     if (!context.IniReadable()) {
-        context.Report(Severity::Error, 0,
+        context.Report(Severity::Error, Code::NoRefirmIni, 0,
                        "not found in the package folder (or not a readable file): the updater "
                        "runs interactively with nothing configured and its printer search fails "
                        "(message 1)");
@@ -15,6 +15,7 @@ void CheckPackage(PackageContext& context) {
     CheckConditions(context);
     CheckLicences(context);
     CheckMessages(context);
+    context.Findings().SortByPlace();
 }
 
 }  // namespace tool

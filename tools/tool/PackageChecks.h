@@ -19,7 +19,7 @@ void CheckLicences(PackageContext& context);
 // [ERRSCRIPT]: every message the runs show, in both languages.
 void CheckMessages(PackageContext& context);
 
-// All of the above.
+// All of the above, the findings then sorted by file and line.
 void CheckPackage(PackageContext& context);
 
 }  // namespace tool

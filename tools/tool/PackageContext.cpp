@@ -1,7 +1,13 @@
 #include "tools/tool/PackageContext.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/FilePaths.h"
 #include "platform/IniFile.h"
@@ -53,6 +59,21 @@ std::string KeyName(std::string_view section, std::string_view key) {
     return "[" + std::string(section) + "] " + std::string(key);
 }
 
+std::string PackageOperand(const ParsedOptions& options) {
+    return options.Operands().empty() ? std::string(1, '.') : options.Operands().front();
+}
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+std::string EnterPackage(const std::string& directory) {
+    if (chdir(directory.c_str()) == 0) return {};
+    return "cannot open the package folder " + directory + ": " + std::strerror(errno);
+}
+
 PackageContext::PackageContext() {
     m_loaded = m_config.Load();
     m_iniPath = platform::FindPackageFile(m_config.GetIniPath());
@@ -101,13 +122,13 @@ std::string PackageContext::NameFixes(const std::string& name, const std::string
     return fixes;
 }
 
-void PackageContext::Report(Severity severity, std::size_t line, std::string message) {
-    m_findings.Add(severity, m_iniName, line, std::move(message));
+void PackageContext::Report(Severity severity, Code code, std::size_t line, std::string message) {
+    m_findings.Add(severity, code, m_iniName, line, std::move(message));
 }
 
-void PackageContext::ReportIn(Severity severity, std::string file, std::size_t line,
+void PackageContext::ReportIn(Severity severity, Code code, std::string file, std::size_t line,
                               std::string message) {
-    m_findings.Add(severity, std::move(file), line, std::move(message));
+    m_findings.Add(severity, code, std::move(file), line, std::move(message));
 }
 
 std::int32_t PackageContext::CheckInteger(std::string_view section, std::string_view key,
@@ -116,17 +137,19 @@ std::int32_t PackageContext::CheckInteger(std::string_view section, std::string_
     if (!HasKey(section, key)) return value;
     const std::string written = Trimmed(section, key);
     std::string problem;
+    Code code = Code::NotANumber;
     if (!IsPlainInteger(written)) {
         problem = "is not a whole number";
     } else if (WasClamped(written)) {
         problem = "is beyond the 32-bit range";
+        code = Code::NumberOutOfRange;
     } else {
         return value;
     }
     std::string message = KeyName(section, key) + " \"" + written + "\" " + problem +
                           ": the updater reads it as " + std::to_string(value);
     if (!consequence.empty()) message += std::string(", ") + std::string(consequence);
-    Report(Severity::Warning, LineOf(section, key), message);
+    Report(Severity::Warning, code, LineOf(section, key), message);
     return value;
 }
 

@@ -11,17 +11,19 @@
 #include <vector>
 
 #include "config/CConfig.h"
+#include "tools/tool/CommandLine.h"
 #include "tools/tool/Findings.h"
 
 namespace tool {
 
 // One firmware file a condition names, as the check loaded it.
 struct FirmwareRow {
-    std::int32_t condition = 0;  // index from 0
-    std::string range;           // "1.00-1.09", or "any" without the version check
-    std::string file;            // as found in the package
-    std::string version;         // "" when the file did not load
-    std::string dataLength;
+    std::string condition;  // its section, "CONDITION1"
+    std::string range;      // "1.00-1.09", or "any" without the version check
+    std::string file;       // as found in the package
+    std::string version;    // "", as the two below, when the file did not load
+    std::optional<std::uint64_t> dataLength;
+    std::string sha256;  // of the whole file, as sha256sum prints it
 };
 
 class PackageContext {
@@ -52,15 +54,17 @@ public:
     std::string NameFixes(const std::string& name, const std::string& found) const;
 
     // A finding in Refirm.ini.
-    void Report(Severity severity, std::size_t line, std::string message);
+    void Report(Severity severity, Code code, std::size_t line, std::string message);
     // A finding in another package file.
-    void ReportIn(Severity severity, std::string file, std::size_t line, std::string message);
+    void ReportIn(Severity severity, Code code, std::string file, std::size_t line,
+                  std::string message);
     // Warns about an integer value the updater reads other than as written
     // ("two", "5s", digits beyond 32 bits); returns the value it reads.
     std::int32_t CheckInteger(std::string_view section, std::string_view key,
                               std::string_view consequence);
 
     const FindingList& Findings() const { return m_findings; }
+    FindingList& Findings() { return m_findings; }
     std::vector<FirmwareRow>& FirmwareRows() { return m_firmwareRows; }
     const std::vector<FirmwareRow>& FirmwareRows() const { return m_firmwareRows; }
 
@@ -81,5 +85,13 @@ HexField ClassifyHexField(const std::string& value);
 
 // "[SECTION] KEY", the way findings name a value.
 std::string KeyName(std::string_view section, std::string_view key);
+
+// The package folder a command names; "." (the current folder) without one.
+std::string PackageOperand(const ParsedOptions& options);
+// path made absolute (as it is when it cannot be).
+std::string AbsolutePath(const std::string& path);
+// Enters the package folder: the updater reads a package from its working
+// directory. "" or, when it cannot, why, naming the folder.
+std::string EnterPackage(const std::string& directory);
 
 }  // namespace tool

@@ -11,58 +11,58 @@
 #include "config/MessageFormat.h"
 #include "config/VersionCondition.h"
 #include "platform/FilePaths.h"
-#include "platform/usb/DeviceName.h"
 #include "platform/StatusCodes.h"
 #include "platform/Text.h"
+#include "platform/usb/DeviceName.h"
+#include "platform/usb/DeviceRoutes.h"
 #include "printer/AccessAdvice.h"
 #include "printer/CUSBaccess.h"
 
 namespace tool {
 namespace {
 
-// The condition's one firmware file as the updater finds it on disk.
-std::string FirmwareAsFound(const CConfig& config, std::int32_t condition) {
-    const std::string path = config.GetFirmwarePath(condition);
-    if (path.empty()) return "(RFM is empty)";
+std::string RouteOf(const std::string& node) {
+    return platform::IsUsbfsNode(node) ? "libusb" : "usblp";
+}
+
+// A firmware file at path (as the updater makes it) as the updater finds it
+// on disk; name is how the package writes it.
+FirmwareChoice FirmwareAsFound(const CConfig& config, const std::string& name,
+                               const std::string& path) {
     const std::string found = platform::FindPackageFile(path);
     std::error_code error;
-    if (!std::filesystem::exists(found, error)) {
-        return config.GetFirmwareList(condition) + " (not in the package)";
-    }
+    if (path.empty() || !std::filesystem::exists(found, error)) return {name, false};
     const std::string& base = config.GetBaseDir();
-    return found.starts_with(base) ? found.substr(base.size()) : found;
+    return {found.starts_with(base) ? found.substr(base.size()) : found, true};
 }
 
 // The condition and firmware the updater would choose for version.
 void DescribeChoice(const CConfig& config, std::uint16_t version, ModelPrinter& printer) {
     const std::optional<std::int32_t> condition = ChooseCondition(config, version);
-    if (!condition) {
-        printer.condition = "none";
-        printer.firmware = "(version outside every condition)";
-        return;
-    }
+    if (!condition) return;
     printer.condition = config.GetConditionSection(*condition);
-    if (!OffersFileChoice(config, *condition)) {
-        printer.firmware = FirmwareAsFound(config, *condition);
+    printer.choice = OffersFileChoice(config, *condition);
+    const std::string list = config.GetFirmwareList(*condition);
+    if (!printer.choice) {
+        if (!list.empty()) {
+            printer.firmware.push_back(
+                FirmwareAsFound(config, list, config.GetFirmwarePath(*condition)));
+        }
         return;
     }
-    std::string names;
-    for (const std::string& name :
-         SplitFirmwareList(config.GetFirmwareList(*condition), config.GetFileCount(*condition))) {
-        names += (names.empty() ? "" : ", ") + name;
+    for (const std::string& name : SplitFirmwareList(list, config.GetFileCount(*condition))) {
+        printer.firmware.push_back(FirmwareAsFound(config, name, config.MakeFirmwarePath(name)));
     }
-    printer.firmware = "choice of " + names;
 }
 
 // The updater's first steps on a printer, in its order (status, not-ready
 // flag, identity), keeping each command's status code to explain a failure.
 void AskPrinter(const CConfig& config, CUSBaccess& access, ModelPrinter& printer) {
-    std::string fix;
     std::int32_t result = access.ReadStatus();
     if (result != status::kSuccess) {
-        const std::string reason = DescribePrinterError(result, &fix);
-        printer.state = fix.empty() ? "status failed: " + reason : reason;
-        printer.problem = printer.state + (fix.empty() ? "" : ". " + fix);
+        const std::string reason = DescribePrinterError(result, &printer.fix);
+        printer.state = printer.fix.empty() ? "status failed: " + reason : reason;
+        printer.problem = printer.state;
         return;
     }
     if (access.IsNotReady()) {
@@ -71,11 +71,12 @@ void AskPrinter(const CConfig& config, CUSBaccess& access, ModelPrinter& printer
     }
     result = access.ReadIdentity();
     if (result != status::kSuccess) {
-        printer.state = "identity failed: " + DescribePrinterError(result, &fix);
+        printer.state = "identity failed: " + DescribePrinterError(result, &printer.fix);
         printer.problem = printer.state;
         return;
     }
     printer.state = "ready";
+    printer.ready = true;
     printer.version = FormatVersionNumber(access.GetPrinterVersion());
     DescribeChoice(config, access.GetPrinterVersion(), printer);
 }
@@ -125,6 +126,7 @@ std::int32_t SurveyModelPrinters(const CConfig& config, platform::IDeviceTable& 
     for (std::int32_t i = 0; i < access.GetPrinterCount(); ++i) {
         ModelPrinter printer;
         table.QueryTarget(access.DeviceNames()[static_cast<std::size_t>(i)], printer.node);
+        printer.route = RouteOf(printer.node);
         printer.serial = access.GetSerialNumber();
         AskPrinter(config, access, printer);
         printers.push_back(printer);
@@ -142,6 +144,7 @@ std::int32_t ListUsbPrinters(platform::IDeviceTable& table, const std::string& m
         const platform::DeviceName parsed = platform::DeviceName::Parse(name);
         UsbPrinter printer;
         table.QueryTarget(name, printer.node);
+        printer.route = RouteOf(printer.node);
         printer.vendorId = parsed.vendor;
         printer.productId = parsed.product;
         printer.serial = parsed.serial;

@@ -15,14 +15,26 @@ class CConfig;
 
 namespace tool {
 
+// A firmware file the chosen condition names.
+struct FirmwareChoice {
+    std::string file;  // as found in the package, else as written
+    bool found = false;
+};
+
 struct ModelPrinter {
     std::string node;
+    std::string route;  // "usblp" or "libusb"
     std::string serial;
-    std::string state;      // "ready", "not ready", or what failed
-    std::string version;    // "" when it was not read
-    std::string condition;  // the condition chosen, or why none
-    std::string firmware;   // the file it names, or the files it offers
-    std::string problem;    // why the printer could not be asked, and the fix
+    std::string state;   // "ready", "not ready", or what failed
+    bool ready = false;  // the version below was read
+    std::string version;
+    // The condition chosen for the version; "" when none holds it.
+    std::string condition;
+    // The files it names: one, several for a file choice, none when RFM is empty.
+    std::vector<FirmwareChoice> firmware;
+    bool choice = false;  // the updater lets the user choose among them
+    std::string problem;  // why the printer could not be asked
+    std::string fix;      // and what to do about it, where the user can
 };
 
 // The printers of config's model; returns 0 or the printer search's status code.
@@ -32,6 +44,7 @@ std::int32_t SurveyModelPrinters(const CConfig& config, platform::IDeviceTable& 
 
 struct UsbPrinter {
     std::string node;
+    std::string route;
     std::string vendorId;  // four hexadecimal digits
     std::string productId;
     std::string serial;

@@ -1,35 +1,36 @@
 #pragma once
-// The subcommands of usbrefirm-tool. Each takes the arguments after its name
-// and returns the process's exit status.
+// The commands of usbrefirm-tool: each one's options, operands, help text and
+// what it does. ToolMain reads the command line for them.
 
-#include <string>
-#include <vector>
+#include <sysexits.h>
 
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "tools/tool/CommandLine.h"
 #include "tools/tool/ToolOutput.h"
 
 namespace tool {
 
-using Arguments = std::vector<std::string>;
+// Wrong or missing arguments, as in every program of the project (sysexits
+// EX_USAGE).
+constexpr int kExitUsage = EX_USAGE;
 
-// Wrong or missing arguments (sysexits EX_USAGE), for every subcommand.
-constexpr int kExitUsage = 64;
+struct Command {
+    std::string_view name;
+    std::string_view summary;  // one line for the overview
+    // The --help text; its lines up to the first empty one are the usage.
+    const char* help;
+    // Besides -h/--help, -V/--version and --color, which every command takes.
+    std::span<const OptionSpec> options;
+    std::size_t leastOperands;
+    std::size_t mostOperands;
+    int (*run)(const ParsedOptions& options, const ToolOutput& output);
+};
 
-int RunCheck(const Arguments& arguments, const ToolOutput& output);
-int RunList(const Arguments& arguments, const ToolOutput& output);
-int RunPack(const Arguments& arguments, const ToolOutput& output);
-
-// Each subcommand's --help text.
-const char* CheckHelp();
-const char* ListHelp();
-const char* PackHelp();
-
-// The arguments of a command that takes one flag and an optional package
-// folder: false (with the usage on standard error) when there are others.
-bool ParseFlagAndPackage(const Arguments& arguments, const std::string& flag, bool& flagGiven,
-                         std::string& directory, const char* help, const ToolOutput& output);
-
-// Enters the package folder: the updater reads a package from its working
-// directory. False, with the reason on standard error, when it cannot.
-bool EnterPackage(const std::string& directory, const ToolOutput& output);
+extern const Command kCheckCommand;
+extern const Command kListCommand;
+extern const Command kPackCommand;
 
 }  // namespace tool

@@ -54,9 +54,13 @@ ToolOutput::ToolOutput(std::ostream& out, std::ostream& err, bool terminal, bool
       m_colourOut(colourOut),
       m_colourErr(colourErr) {}
 
-ToolOutput ToolOutput::ForStandardStreams() {
+ToolOutput ToolOutput::ForStandardStreams(ColourMode mode) {
     const bool outTerminal = isatty(STDOUT_FILENO) == 1;
     const bool errTerminal = isatty(STDERR_FILENO) == 1;
+    if (mode != ColourMode::Auto) {
+        const bool colour = mode == ColourMode::Always;
+        return ToolOutput(std::cout, std::cerr, outTerminal, colour, colour);
+    }
     const bool colour = ColourWanted();
     return ToolOutput(std::cout, std::cerr, outTerminal, outTerminal && colour,
                       errTerminal && colour);
@@ -66,9 +70,15 @@ std::string ToolOutput::PaintOut(Colour colour, std::string_view text) const {
     return Paint(m_colourOut, colour, text);
 }
 
-void ToolOutput::Error(std::string_view message) const {
+void ToolOutput::Error(std::string_view message) const { Say(Colour::Red, "error", message); }
+
+void ToolOutput::Warning(std::string_view message) const {
+    Say(Colour::Yellow, "warning", message);
+}
+
+void ToolOutput::Say(Colour colour, std::string_view label, std::string_view message) const {
     m_err << Paint(m_colourErr, Colour::Bold, kProgramName) << ": "
-          << Paint(m_colourErr, Colour::Red, "error") << ": " << message << '\n';
+          << Paint(m_colourErr, colour, label) << ": " << message << '\n';
 }
 
 }  // namespace tool

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "config/MessageFormat.h"
+#include "printer/CUSBaccess.h"
 
 namespace tool {
 namespace {
@@ -35,6 +36,10 @@ std::optional<HeaderVersion> ParseVersion(const std::string& text) {
     }
     const auto minor = static_cast<unsigned>((text[dot + 1] - '0') * 10 + (text[dot + 2] - '0'));
     return HeaderVersion{static_cast<std::uint8_t>(major), static_cast<std::uint8_t>(minor)};
+}
+
+std::uint16_t HeaderVersionWord(std::uint8_t major, std::uint8_t minor) {
+    return static_cast<std::uint16_t>((major << 8) | CUSBaccess::DecimalToBcd(minor));
 }
 
 }  // namespace tool

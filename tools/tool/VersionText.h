@@ -19,4 +19,7 @@ struct HeaderVersion {
 // "MAJOR.MM": major 0-255, exactly two minor digits; nullopt otherwise.
 std::optional<HeaderVersion> ParseVersion(const std::string& text);
 
+// The version word the updater reads from header bytes 10 and 11.
+std::uint16_t HeaderVersionWord(std::uint8_t major, std::uint8_t minor);
+
 }  // namespace tool
