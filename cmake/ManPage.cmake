@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Copies a man page for installation with the project's version in the source
 # field of its .TH line ("usbrefirm" becomes "usbrefirm 0.1.0"), so the
 # installed page names the release it documents.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/VersionCondition.h"
 
 #include "config/CConfig.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which condition of a package holds a printer's firmware version, and
 // whether it offers a choice of firmware files: the rules every run and the

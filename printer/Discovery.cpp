@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printer discovery: the printers of one model among the system's device
 // table, and the operations on the list found.
 
@@ -75,7 +76,7 @@ bool CUSBaccess::HasCurrentPrinter() const {
     return m_current >= 0 && m_current < GetPrinterCount();
 }
 
-// The field after the ids: "USB#VID_1234&PID_5678#A1B2C3#lp0" gives A1B2C3.
+// The field after the ids: "USB#VID_1A2B&PID_3C4D#A1B2C3#lp0" gives A1B2C3.
 std::string CUSBaccess::GetSerialNumber() const {
     if (!HasCurrentPrinter()) return std::string();
     return platform::SerialOf(CurrentName());

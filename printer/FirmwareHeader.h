@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The layout of a firmware file, for the loader that reads it and the tools
 // that write and check it: a 128-byte header, then the data. Header byte 0 is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware image: the header (printer/FirmwareHeader.h) followed by the
 // data, read whole into memory and checked before anything is sent to a
 // printer.

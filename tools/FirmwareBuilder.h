@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one builder of firmware images, for usbrefirm-tool pack, the tests and
 // the benchmarks, on the layout the updater's loader reads

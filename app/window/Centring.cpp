@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/window/Centring.h"
 
 ScreenPoint CentredPosition(const ScreenRect& window, const ScreenRect& desktop) {

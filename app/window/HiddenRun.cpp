@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/window/HiddenRun.h"
 
 #include "app/window/CUSBRefirmDlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/window/WindowProgressSink.h"
 
 #include <algorithm>

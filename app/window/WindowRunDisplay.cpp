@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/window/WindowRunDisplay.h"
 
 #include "app/window/CUSBRefirmDlg.h"

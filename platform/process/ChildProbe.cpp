@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/process/ChildProbe.h"
 
 #include <fcntl.h>

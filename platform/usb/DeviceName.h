@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The names the device table gives its printers, made and read in this one
 // place: "USB#VID_vvvv&PID_pppp#serial#route", fields separated by '#'. The
@@ -27,7 +28,7 @@ std::string MakeDeviceName(const std::string& vendor, const std::string& product
 
 // The serial number inside a name: the text between the first '#' at
 // position 4 or later and the next '#'. A name with no such '#' is kept
-// whole up to its next '#' after position 0 ("USB#VID_1234&PID_5678" gives
+// whole up to its next '#' after position 0 ("USB#VID_1A2B&PID_3C4D" gives
 // "USB"), and a name with no later '#' at all gives an empty text.
 std::string SerialOf(const std::string& name);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/usb/NodeHolder.h"
 
 #include <dirent.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion of usbrefirm-tool: a table of command lines and the
 # words offered, then every option each command's --help names is offered
 # after "--".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usbrefirm-tool's command line and output: help for each command, the
 // version, the option forms getopt_long reads, usage errors on standard error
 // with status 64 (in the project's other programs too), tables aligned on a

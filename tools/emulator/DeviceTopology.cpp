@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device topology an emulated printer publishes: the sysfs records of
 // its lp node, its interfaces and its USB device, in umockdev's text form.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How an emulated printer shows in sysfs and /dev: its node names, which
 // interface the kernel driver holds, and the records umockdev builds it from.

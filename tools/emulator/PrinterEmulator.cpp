@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The testbed's life and its public face: the umockdev testbed made and torn
 // down, printers added and looked up, their records gathered.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serving thread: it waits on the printers' pseudo-terminals, reads what
 // the programs write at each printer's speed, and watches for closed devices.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the printer's logic asks of the testbed: replies on the link the bytes
 // came through, and what its faults and restart do to the emulated nodes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A printer's devices on the umockdev testbed: its records added with a
 // pseudo-terminal and a usbfs node, taken off when it leaves, changed when
 // another unit takes its place, added again when it comes back.

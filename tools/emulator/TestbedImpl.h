@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The testbed's inside, shared by the files that play it: one Printer per
 // emulated printer and Testbed::Impl, which owns them and the serving thread.

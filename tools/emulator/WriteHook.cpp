@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's writes as a hooked printer takes them, on umockdev's worker
 // thread: the lp node's write hook and the usbfs node's bulk transfers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usbrefirm-tool check [--json] [-v] [DIR]
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // usbrefirm-tool's command line, read with getopt_long as GNU programs read
 // theirs: "--name value" and "--name=value", unambiguous abbreviations of long

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The --json output of usbrefirm-tool: one JSON document on standard output,
 // valid whatever bytes the package's file names, texts or the printers'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usbrefirm-tool list [--all] [--json] [DIR]
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/tool/Sha256.h"
 
 #include <glib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // SHA-256 of a firmware file as it is written or read, in the form sha256sum
 // prints it, so a package maker can compare the file pack wrote, the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The commands of usbrefirm-tool: each one's options, operands, help text and
 // what it does. ToolMain reads the command line for them.
