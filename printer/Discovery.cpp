@@ -79,7 +79,7 @@ bool CUSBaccess::HasCurrentPrinter() const {
     return m_current >= 0 && m_current < GetPrinterCount();
 }
 
-// The field after the ids: "USB#VID_1234&PID_5678#A1B2C3#lp0" gives A1B2C3.
+// The field after the ids: "USB#VID_1A2B&PID_3C4D#A1B2C3#lp0" gives A1B2C3.
 // Texts are UTF-8, so a '#' byte is never part of a longer character.
 std::string CUSBaccess::GetSerialNumber() const {
     if (!HasCurrentPrinter()) return std::string();

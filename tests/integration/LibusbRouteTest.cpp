@@ -62,7 +62,7 @@ TEST_F(LibusbRouteTest, PrintersWithoutANodeAreListedAfterTheNodes) {
     ASSERT_EQ(m_testbed.AddPrinter(Printer(emulator::Route::kLibusb, "SN-USB")), 0);
     ASSERT_EQ(m_testbed.AddPrinter(Printer(emulator::Route::kUsblp, "SN-LP")), 1);
     ASSERT_EQ(m_testbed.AddPrinter(Printer(emulator::Route::kBoth, "SN-BOTH")), 2);
-    ASSERT_EQ(m_testbed.AddPrinter(Printer(emulator::Route::kLibusb, "SN-OTHER", 0x1234)), 3);
+    ASSERT_EQ(m_testbed.AddPrinter(Printer(emulator::Route::kLibusb, "SN-OTHER", 0x1a2b)), 3);
 
     const auto table = platform::MakeSystemDeviceTable();
     std::vector<std::string> names;
@@ -75,7 +75,7 @@ TEST_F(LibusbRouteTest, PrintersWithoutANodeAreListedAfterTheNodes) {
     std::sort(usbfsNames.begin(), usbfsNames.end());
     EXPECT_EQ(nodeNames, (std::vector<std::string>{"USB#VID_FEED&PID_FACE#SN-BOTH#lp1",
                                                    "USB#VID_FEED&PID_FACE#SN-LP#lp0"}));
-    EXPECT_EQ(usbfsNames, (std::vector<std::string>{"USB#VID_1234&PID_FACE#SN-OTHER#usb-1-4",
+    EXPECT_EQ(usbfsNames, (std::vector<std::string>{"USB#VID_1A2B&PID_FACE#SN-OTHER#usb-1-4",
                                                     "USB#VID_FEED&PID_FACE#SN-USB#usb-1-1"}));
 
     const struct {

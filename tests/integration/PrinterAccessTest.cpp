@@ -44,7 +44,7 @@ class PrinterAccessTest : public integration::EmulatedPrinterTest {};
 
 TEST_F(PrinterAccessTest, TwoOfThreeDevicesMatchAndKeepTheirSerials) {
     ASSERT_EQ(m_testbed.AddPrinter(Printer(0xfeed, 0xface, "SN-A")), 0);
-    ASSERT_EQ(m_testbed.AddPrinter(Printer(0x1234, 0x5678, "SN-OTHER")), 1);
+    ASSERT_EQ(m_testbed.AddPrinter(Printer(0x1a2b, 0x3c4d, "SN-OTHER")), 1);
     ASSERT_EQ(m_testbed.AddPrinter(Printer(0xfeed, 0xface, "SN-B")), 2);
 
     std::vector<std::string> names;

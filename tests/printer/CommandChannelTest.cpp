@@ -21,8 +21,8 @@ constexpr const char* kNode = "/dev/usb/lp0";
 class CommandChannel : public ::testing::Test {
 protected:
     void SetUp() override {
-        table.Add("USB#VID_1234&PID_5678#A1#lp0", kNode);
-        ASSERT_EQ(access.FindPrinters("VID_1234&PID_5678", "usblp"), status::kSuccess);
+        table.Add("USB#VID_1A2B&PID_3C4D#A1#lp0", kNode);
+        ASSERT_EQ(access.FindPrinters("VID_1A2B&PID_3C4D", "usblp"), status::kSuccess);
         node = &device.AddNode(kNode);
     }
 

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr const char* kMatch = "VID_1234&PID_5678";
+constexpr const char* kMatch = "VID_1A2B&PID_3C4D";
 constexpr const char* kDriver = "usblp";
-constexpr const char* kFirstPrinter = "USB#VID_1234&PID_5678#A1#lp0";
+constexpr const char* kFirstPrinter = "USB#VID_1A2B&PID_3C4D#A1#lp0";
 
 class Discovery : public ::testing::Test {
 protected:
@@ -43,10 +43,10 @@ class RejectedSearchTest : public Discovery,
 TEST_P(RejectedSearchTest, KeepsPreviousListAndIndex) {
     const RejectedSearch& row = GetParam();
     table.Add(kFirstPrinter, "/dev/usb/lp0");
-    table.Add("USB#VID_1234&PID_5678#B2#lp1", "/dev/usb/lp1");
+    table.Add("USB#VID_1A2B&PID_3C4D#B2#lp1", "/dev/usb/lp1");
     ASSERT_EQ(access.FindPrinters(kMatch, kDriver), status::kSuccess);
     access.NextPrinter();
-    table.Add("USB#VID_1234&PID_5678#C3#lp2", "/dev/usb/lp2");
+    table.Add("USB#VID_1A2B&PID_3C4D#C3#lp2", "/dev/usb/lp2");
     table.supported = row.systemSupported;
 
     EXPECT_EQ(access.FindPrinters(row.matchText, row.driverName), row.expected);
@@ -87,39 +87,39 @@ TEST_F(Discovery, KeepsMatchingNamesOfDistinctNodesInTableOrder) {
     const std::vector<MatchCase> cases = {
         {"match text and driver trimmed",
          {{kFirstPrinter, "/dev/usb/lp0"}},
-         "  VID_1234&PID_5678\t",
+         "  VID_1A2B&PID_3C4D\t",
          " usblp\n",
          {kFirstPrinter}},
         {"lower-case name found by upper-case match text, kept as spelt",
-         {{"usb#vid_1234&pid_5678#a1b2c3#lp0", "/dev/usb/lp0"}},
+         {{"usb#vid_1a2b&pid_3c4d#a1b2c3#lp0", "/dev/usb/lp0"}},
          kMatch,
          kDriver,
-         {"usb#vid_1234&pid_5678#a1b2c3#lp0"}},
+         {"usb#vid_1a2b&pid_3c4d#a1b2c3#lp0"}},
         {"lower-case match text finds nothing",
          {{kFirstPrinter, "/dev/usb/lp0"}},
-         "vid_1234&pid_5678",
+         "vid_1a2b&pid_3c4d",
          kDriver,
          {}},
         {"other products left out, order kept (unsorted)",
-         {{"USB#VID_1234&PID_5678#S10#lp10", "/dev/usb/lp10"},
-          {"USB#VID_1234&PID_9999#X#lp3", "/dev/usb/lp3"},
-          {"USB#VID_1234&PID_5678#S2#lp2", "/dev/usb/lp2"}},
+         {{"USB#VID_1A2B&PID_3C4D#S10#lp10", "/dev/usb/lp10"},
+          {"USB#VID_1A2B&PID_9999#X#lp3", "/dev/usb/lp3"},
+          {"USB#VID_1A2B&PID_3C4D#S2#lp2", "/dev/usb/lp2"}},
          kMatch,
          kDriver,
-         {"USB#VID_1234&PID_5678#S10#lp10", "USB#VID_1234&PID_5678#S2#lp2"}},
+         {"USB#VID_1A2B&PID_3C4D#S10#lp10", "USB#VID_1A2B&PID_3C4D#S2#lp2"}},
         {"same node twice: the first name met stays",
-         {{"USB#VID_1234&PID_5678#B#lp0", "/dev/usb/lp0"},
-          {"USB#VID_1234&PID_5678#A#lp0", "/dev/usb/lp0"},
-          {"USB#VID_1234&PID_5678#C#lp1", "/dev/usb/lp1"}},
+         {{"USB#VID_1A2B&PID_3C4D#B#lp0", "/dev/usb/lp0"},
+          {"USB#VID_1A2B&PID_3C4D#A#lp0", "/dev/usb/lp0"},
+          {"USB#VID_1A2B&PID_3C4D#C#lp1", "/dev/usb/lp1"}},
          kMatch,
          kDriver,
-         {"USB#VID_1234&PID_5678#B#lp0", "USB#VID_1234&PID_5678#C#lp1"}},
+         {"USB#VID_1A2B&PID_3C4D#B#lp0", "USB#VID_1A2B&PID_3C4D#C#lp1"}},
         {"name whose node can't be read is skipped",
-         {{"USB#VID_1234&PID_5678#A#lp0", "/dev/usb/lp0", false},
-          {"USB#VID_1234&PID_5678#B#lp1", "/dev/usb/lp1"}},
+         {{"USB#VID_1A2B&PID_3C4D#A#lp0", "/dev/usb/lp0", false},
+          {"USB#VID_1A2B&PID_3C4D#B#lp1", "/dev/usb/lp1"}},
          kMatch,
          kDriver,
-         {"USB#VID_1234&PID_5678#B#lp1"}},
+         {"USB#VID_1A2B&PID_3C4D#B#lp1"}},
         {"empty name matches nothing", {{"", "/dev/usb/lp0"}}, kMatch, kDriver, {}},
         {"no printer at all", {}, kMatch, kDriver, {}},
     };
@@ -139,7 +139,7 @@ TEST_F(Discovery, KeepsMatchingNamesOfDistinctNodesInTableOrder) {
 TEST_F(Discovery, StopsAt255Printers) {
     std::vector<std::string> names;
     for (int i = 0; i < 300; ++i) {
-        names.push_back("USB#VID_1234&PID_5678#SN" + std::to_string(i) + "#lp" + std::to_string(i));
+        names.push_back("USB#VID_1A2B&PID_3C4D#SN" + std::to_string(i) + "#lp" + std::to_string(i));
         table.Add(names.back(), "/dev/usb/lp" + std::to_string(i));
     }
     names.resize(255);
@@ -151,7 +151,7 @@ TEST_F(Discovery, StopsAt255Printers) {
 
 TEST_F(Discovery, FailedListingGivesItsCodeAndEmptyList) {
     table.Add(kFirstPrinter, "/dev/usb/lp0");
-    table.Add("USB#VID_1234&PID_5678#B#lp1", "/dev/usb/lp1");
+    table.Add("USB#VID_1A2B&PID_3C4D#B#lp1", "/dev/usb/lp1");
     ASSERT_EQ(access.FindPrinters(kMatch, kDriver), status::kSuccess);
     access.NextPrinter();
 
@@ -177,7 +177,7 @@ TEST_F(Discovery, NewSearchStartsAtFirstPrinter) {
 
 TEST_F(Discovery, NextPrinterStopsAtCount) {
     table.Add(kFirstPrinter, "/dev/usb/lp0");
-    table.Add("USB#VID_1234&PID_5678#B#lp1", "/dev/usb/lp1");
+    table.Add("USB#VID_1A2B&PID_3C4D#B#lp1", "/dev/usb/lp1");
     ASSERT_EQ(access.FindPrinters(kMatch, kDriver), status::kSuccess);
 
     const std::int32_t expected[] = {1, 2, 2, 2};
@@ -193,12 +193,12 @@ TEST_F(Discovery, SerialNumberIsCutFromCurrentName) {
         const char* name;
         const char* serial;
     } cases[] = {
-        {"USB#VID_1234&PID_5678#A1B2C3#lp0", "A1B2C3"},
-        {"USB#VID_1234&PID_5678#A1B2C3#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}", "A1B2C3"},
-        {"USB#VID_1234&PID_5678##lp0", ""},
-        {"USB#VID_1234&PID_5678", "USB"},
-        {"USB#VID_1234&PID_5678#SN_with_hash#lp3", "SN_with_hash"},
-        {"USB#VID_1234&PID_5678#\xE3\x83\x97\xE3\x83\xAA#lp1", "\xE3\x83\x97\xE3\x83\xAA"},
+        {"USB#VID_1A2B&PID_3C4D#A1B2C3#lp0", "A1B2C3"},
+        {"USB#VID_1A2B&PID_3C4D#A1B2C3#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}", "A1B2C3"},
+        {"USB#VID_1A2B&PID_3C4D##lp0", ""},
+        {"USB#VID_1A2B&PID_3C4D", "USB"},
+        {"USB#VID_1A2B&PID_3C4D#SN_with_hash#lp3", "SN_with_hash"},
+        {"USB#VID_1A2B&PID_3C4D#\xE3\x83\x97\xE3\x83\xAA#lp1", "\xE3\x83\x97\xE3\x83\xAA"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -213,7 +213,7 @@ TEST_F(Discovery, SerialNumberIsCutFromCurrentName) {
 
 TEST_F(Discovery, SerialNumberOfSecondPrinterAfterNextPrinter) {
     table.Add(kFirstPrinter, "/dev/usb/lp0");
-    table.Add("USB#VID_1234&PID_5678#B2#lp1", "/dev/usb/lp1");
+    table.Add("USB#VID_1A2B&PID_3C4D#B2#lp1", "/dev/usb/lp1");
     ASSERT_EQ(access.FindPrinters(kMatch, kDriver), status::kSuccess);
     EXPECT_EQ(access.GetSerialNumber(), "A1");
     access.NextPrinter();

@@ -16,14 +16,14 @@ namespace {
 
 using fake::Bytes;
 
-constexpr const char* kMatchText = "VID_1234&PID_5678";
+constexpr const char* kMatchText = "VID_1A2B&PID_3C4D";
 constexpr const char* kDriver = "usblp";
 constexpr std::uint32_t kDataLength = 10000;
 
 class PrinterHold : public ::testing::Test {
 protected:
     void SetUp() override {
-        AddPrinter("USB#VID_1234&PID_5678#A1#lp0", "/dev/usb/lp0");
+        AddPrinter("USB#VID_1A2B&PID_3C4D#A1#lp0", "/dev/usb/lp0");
         fake::FirmwareFields fields;
         fields.dataLength = kDataLength;
         m_firmwarePath = folder.Write("fw.rfm", fake::BuildFirmware(fields));
@@ -134,10 +134,10 @@ TEST_F(PrinterHold, LockIsKeyedByVendorProductAndSerial) {
         const char* secondName;
         std::int32_t secondResult;
     } cases[] = {
-        {"USB#VID_1234&PID_5678#A1#lp0", "USB#VID_1234&PID_5678#A1#lp1", EBUSY},
-        {"USB#VID_1234&PID_5678#A1#lp0", "USB#VID_1234&PID_5678#A2#lp1", status::kSuccess},
-        {"USB#VID_1234&PID_5678##lp0", "USB#VID_1234&PID_5678##lp1", status::kSuccess},
-        {"USB#VID_1234&PID_5678##lp0", "USB#VID_1234&PID_5678##lp0", EBUSY},
+        {"USB#VID_1A2B&PID_3C4D#A1#lp0", "USB#VID_1A2B&PID_3C4D#A1#lp1", EBUSY},
+        {"USB#VID_1A2B&PID_3C4D#A1#lp0", "USB#VID_1A2B&PID_3C4D#A2#lp1", status::kSuccess},
+        {"USB#VID_1A2B&PID_3C4D##lp0", "USB#VID_1A2B&PID_3C4D##lp1", status::kSuccess},
+        {"USB#VID_1A2B&PID_3C4D##lp0", "USB#VID_1A2B&PID_3C4D##lp0", EBUSY},
     };
     AddReadyNode("/dev/usb/lp1");
     for (const auto& row : cases) {

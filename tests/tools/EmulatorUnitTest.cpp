@@ -60,12 +60,12 @@ TEST(OptionsTest, PrinterSettings) {
     std::size_t count = 0;
     std::string error;
     ASSERT_TRUE(emulator::ParsePrinter(
-        "vid=1234,pid=0x5678,serial=A#1,model=PX 1,version=0x0110,notready,restart=0.5,count=3,"
+        "vid=1a2b,pid=0x3c4d,serial=A#1,model=PX 1,version=0x0110,notready,restart=0.5,count=3,"
         "route=libusb,driver=vendor_printer,layout=ipp-alternate",
         spec, count, error))
         << error;
-    EXPECT_EQ(spec.vendorId, 0x1234);
-    EXPECT_EQ(spec.productId, 0x5678);
+    EXPECT_EQ(spec.vendorId, 0x1a2b);
+    EXPECT_EQ(spec.productId, 0x3c4d);
     EXPECT_EQ(*spec.serial, "A#1");
     EXPECT_EQ(spec.model, "PX 1");
     EXPECT_EQ(spec.version, 0x0110);
