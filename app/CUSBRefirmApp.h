@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The application object: reads the package's configuration, chooses the run
 // mode, performs the silent run itself or creates the main window, and decides

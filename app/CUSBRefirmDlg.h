@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window: a modeless dialog built from template 102 that shows the
 // progress and outcome of an update with a status icon, a status text, a

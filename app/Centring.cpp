@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/Centring.h"
 
 ScreenPoint CentredPosition(const ScreenRect& window, const ScreenRect& desktop) {

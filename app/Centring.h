@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where a window goes to sit in the middle of the desktop. Rectangles are in
 // screen pixels with an exclusive right and bottom edge (right = left + width).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/DisplayLoss.h"
 
 #include <QAbstractNativeEventFilter>

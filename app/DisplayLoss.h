@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A window run outlives its display. When the connection to the display
 // breaks (the session ends, the X server dies, an ssh connection drops), Qt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/HiddenRun.h"
 
 #include "app/CUSBRefirmDlg.h"

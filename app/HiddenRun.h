@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The run behind the hidden main window: an unattended update that can ask
 // for a firmware file, whose run result becomes the exit status. It ends by

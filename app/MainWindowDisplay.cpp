@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's display and control operations. The runs call them from
 // their own threads; each one does its work on the GUI thread, in the order
 // written, and returns when it is done.

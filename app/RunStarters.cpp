@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/RunStarters.h"
 
 #include "app/CUSBRefirmDlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window part of the program (Qt, the main window and its dialogs) lives in
 // a module that is loaded only when a window mode is chosen, so the silent run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window module's entry: the GUI context and the main window, for the
 // application object, which loads this module only in the window modes.
 

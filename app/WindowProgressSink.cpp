@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/WindowProgressSink.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The progress of a firmware transfer shown on the main window's progress bar
 // (control 1000). A transfer longer than the bar's int range is scaled down so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/WindowRunDisplay.h"
 
 #include "app/CUSBRefirmDlg.h"

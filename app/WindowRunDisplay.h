@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window as the display of the interactive run and its wait: each
 // operation goes to the window's GUI thread, and the licence and file choice

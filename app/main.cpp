@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/CUSBRefirmApp.h"
 #include "platform/StandardStreams.h"
 

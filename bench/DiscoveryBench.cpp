@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times printer discovery on the system's device table: run it under
 // usbrefirm-emulate with many emulated printers.
 // Usage: usbrefirm-bench-discovery MATCH_TEXT [ROUNDS]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor for the start-up benchmark: a program that only reads Refirm.ini
 // from the working directory and looks up one key, as the silent run must at least do.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Access to the update package's Refirm.ini. A small value object: every user
 // builds its own on its stack, loads it if it needs [CONFIG], reads and drops it.

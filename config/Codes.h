@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The three families of numbers the updater speaks in: status codes of printer
 // and firmware operations, run results (the exit status of the runs without a

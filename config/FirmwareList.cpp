@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/FirmwareList.h"
 
 #include "platform/Text.h"

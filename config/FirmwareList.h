@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The names of a condition's RFM list: "a.rfm, b.rfm," split at the commas,
 // each name trimmed. One splitter for the file choice dialog and the tools.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Message texts from Refirm.ini that take one argument (a version text, a
 // count, a file name) are printf-style formats written by package makers.

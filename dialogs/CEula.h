@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The licence agreement: shows a licence text file and asks the user to
 // accept or decline it, decline preselected.

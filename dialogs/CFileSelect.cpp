@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogs/CFileSelect.h"
 
 #include <QCoreApplication>

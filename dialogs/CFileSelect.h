@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Lets the user pick one of the firmware files a condition offers, and asks
 // for confirmation before handing the name back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogs/ModalFromWorker.h"
 
 #include "dialogs/DialogResult.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a modal dialog for a worker thread. Qt widgets live on the GUI thread,
 // so the worker asks the GUI thread to build and run the dialog and waits for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: dialog templates made from the input (size, caption, font,
 // window flags and up to 16 controls with ids, kinds, positions, sizes and
 // texts) built into a QDialog on the offscreen platform. Positions and

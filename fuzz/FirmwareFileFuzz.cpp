@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: arbitrary bytes as a firmware file for CUSBaccess::LoadFirmware.
 // An image is either taken whole (header, then exactly the data the header
 // announces) or refused with nothing held.

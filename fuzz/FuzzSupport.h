@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shared pieces of the fuzz targets: the libFuzzer entry point they define,
 // a scratch directory of their own and a byte reader for structured inputs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: arbitrary bytes as Refirm.ini (CP932, broken UTF-8, UTF-16,
 // anything) read through every CConfig getter, in a Japanese and in the C
 // locale. After each input a canary file is written over Refirm.ini in

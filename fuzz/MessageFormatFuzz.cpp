@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: FormatMessageText with a format and an argument from the input
 // (split at the first NUL byte), and FormatVersionText on its first two bytes.
 // The result only ever holds the format's own bytes and at most one copy of

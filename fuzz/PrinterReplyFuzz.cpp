@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: status and identity replies of any length and content from a
 // fake printer. The input is a list of replies, each a length byte, a flags
 // byte (bit 0: the read fails after the bytes; bits 2-3: high bits of the

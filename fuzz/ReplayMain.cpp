@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry point of a fuzz target built without libFuzzer: feeds every file
 // named on the command line (directories: every regular file inside, in name
 // order) to the target once. CTest replays the seed corpus and every crash

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Read-only access to a firmware file, with its length taken once at open
 // time and checked again after reading.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A file read whole into memory in a known number of reads, with its length
 // checked: a firmware image must not change while it is loaded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/ChildProbe.h"
 
 #include <fcntl.h>

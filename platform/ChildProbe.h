@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a check that may abort the process (a toolkit that cannot reach its
 // display ends the program rather than report an error) in a child process of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An open printer device node. Every read and write is bounded in time; the
 // counts of bytes actually moved are reported back, as the printer commands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two routes to a printer behind the device table and the device file:
 // the usblp driver's node (/dev/usb/lpN), and the USB device's usbfs node

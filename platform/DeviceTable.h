@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The table of printer devices the system knows: each entry's name carries the
 // USB vendor and product ids and the serial number, and maps to a device node.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/Display.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a piece of work on the thread that owns the window, so that a worker
 // thread can drive the window's widgets as if it called them directly: either

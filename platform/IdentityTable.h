@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What both routes of the device table share: printers listed from the
 // shared scan of the USB bus, the last listing's identities by entry name, a

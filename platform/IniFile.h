@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An initialisation-file reader with the rules Windows package makers expect:
 // section and key names without regard to case, key=value split at the first

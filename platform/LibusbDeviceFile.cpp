@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A printer on the libusb route: its usbfs node is opened like any device
 // file, handed to libusb, and the interface of its printer channel (the one
 // usblp would take for a bidirectional printer, UsbDescriptors.h) is claimed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory for the firmware data: huge pages for a large block, pages filled
 // in one go for a middle-sized one, calloc for a small one.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A zero-filled block of bytes with one owner, for the firmware data. A large
 // block is mapped in huge pages where the system offers them: a firmware

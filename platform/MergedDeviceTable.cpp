@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's device table: the usblp route's entries first, then those of
 // the libusb route. The libusb route leaves out every device that has a usblp
 // node, so a printer reachable both ways is listed once, at its node. One

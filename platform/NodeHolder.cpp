@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/NodeHolder.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which other process has a device node open, for telling the user who holds
 // a printer that refuses to open or to be claimed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A printer's device node, opened non-blocking and waited on with poll: the
 // usblp driver has no write time-out of its own, so a blocking write to a
 // printer that stopped taking data would never return.

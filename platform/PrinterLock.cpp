@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/PrinterLock.h"
 
 #include <fcntl.h>

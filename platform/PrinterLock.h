@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An exclusive lock on one printer, shared by every updater on the machine,
 // whoever runs it (root, the user at the seat, a cron job or a remote user): a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's device file: each open goes the route of its target, a usbfs
 // node through libusb, any other node (usblp's) as a plain device file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/SharedModule.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The standard streams a program may count on. Started with descriptor 0, 1
 // or 2 closed (by a service manager, a careless script), the next file the

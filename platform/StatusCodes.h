@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Status codes of printer and firmware operations: 0 success, otherwise a
 // system error number. The lowest layer that returns them owns them; the

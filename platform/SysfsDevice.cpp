@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain reads of sysfs device folders.
 
 #include "platform/SysfsDevice.h"

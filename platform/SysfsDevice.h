@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Plain reads of sysfs device folders: a few small files each, no scan and no
 // libudev. The device table reads every printer's identity this way, when it

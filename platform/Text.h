@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Byte-level text helpers shared by the configuration and printer code.
 // Texts are UTF-8 inside the program, so a blank byte never sits inside a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Package texts (Refirm.ini, licence files) come from Windows package makers:
 // UTF-8 (with or without a byte-order mark) is taken as it is; anything else is

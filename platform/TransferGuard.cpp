@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/TransferGuard.h"
 
 #include <signal.h>

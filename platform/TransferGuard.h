@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A printer whose firmware stops halfway may no longer start. Two things
 // besides the printer itself could cut a transfer short: a signal that ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the device table's routes.
 
 #include "platform/UdevSupport.h"

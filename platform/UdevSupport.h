@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the device table's two routes share: libudev's owning pointers, the
 // one scan of the USB bus, the USB ids read from sysfs and the entry names

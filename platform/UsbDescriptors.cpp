@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The descriptor walk the device table and the libusb device file share, so
 // the printers listed are exactly those the file can open.
 

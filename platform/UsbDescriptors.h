@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A USB device's raw descriptors, as sysfs's `descriptors` attribute and a
 // read of the usbfs node give them (the device descriptor, then each

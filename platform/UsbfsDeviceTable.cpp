@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device table's libusb route: USB devices with a printer channel
 // (UsbDescriptors.h) that no usblp node serves (print systems that drive
 // printers through libusb keep usblp unbound). They are read from sysfs,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device table's usblp route: every printer node of the usblp driver
 // (/dev/usb/lpN). Each entry is named after the USB ids and the serial number
 // of its device, and maps to its device node.

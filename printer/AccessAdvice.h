@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a user who may not open a printer's device can do about it: the line
 // the updater writes on standard error, and the fix the tool shows.

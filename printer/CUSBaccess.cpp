@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Construction and destruction of the printer access object.
 
 #include "printer/CUSBaccess.h"

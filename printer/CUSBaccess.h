@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The updater's only contact with printers: discovery of the printers of one
 // model, the four escape commands on the current printer, and the firmware

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printer command channel: each command opens the current printer's
 // device, writes its escape sequence, reads the reply or writes the data that
 // belongs to it, and closes the device again.

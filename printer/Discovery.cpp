@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printer discovery: the printers of one model among the system's device
 // table, and the operations on the list found.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware image: a 128-byte header (signature, version, data length)
 // followed by the data, read whole into memory and checked before anything
 // is sent to a printer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exclusive use of the current printer: one updater at a time holds it from
 // its status command to the end of its firmware data, and the transfer itself
 // is not cut short by a signal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where a firmware transfer reports its progress: the window's progress bar in
 // the interactive run, a test recorder elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application icon (icon resource 128): a printer with a green download
 // arrow, drawn at the sizes window systems ask for.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds Qt dialogs from the templates in DialogTemplates.cpp.
 
 #include "res/DialogBuilder.h"

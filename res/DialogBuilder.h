@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Turns a dialog template into Qt widgets at absolute positions. Dialog units
 // are converted with the template font's metrics as Windows does:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Dialog templates as data: sizes and positions in dialog units, ids, styles,
 // fonts and texts. DialogBuilder turns one into Qt widgets.

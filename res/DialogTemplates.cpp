@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six dialog templates of the updater, in dialog units.
 
 #include "res/DialogTemplate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usbrefirm-icon-export: writes the application icon as PNG files into an icon
 // theme tree, OUTDIR/NxN/apps/NAME.png for each size the icon is drawn at. Run
 // at build time, so the installed icons are the ones the windows show.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The update the user watches in the main window: the licence agreement, the
 // printer search, each printer's update with its progress, the report, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/PrinterUpdate.h"
 
 #include "config/CConfig.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One printer from start to end, the same for every run: the printer checks,
 // the version condition, the firmware file (asking when the condition offers

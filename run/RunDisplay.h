@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the interactive run and the wait after it drive: the main window's
 // status icon, status text, progress bar and buttons, and the dialogs the

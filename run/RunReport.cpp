@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/RunReport.h"
 
 #include "config/CConfig.h"

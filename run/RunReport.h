@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The interactive run's report: one line per fact, each ending in CR LF,
 // shown behind the main window's Detail button and never saved.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An update without progress display, whose outcome is one run result: the
 // silent run, and the hidden-window run, which adds the firmware file choice.

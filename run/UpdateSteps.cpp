@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/UpdateSteps.h"
 
 #include <chrono>

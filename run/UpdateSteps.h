@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The steps every run takes with one printer, in the same order: the printer
 // checks, the choice of a version condition, and sending the firmware. The

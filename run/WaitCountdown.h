@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The wait after a successful update: counts the printer's restart time on the
 // main window's progress bar in one-second steps, then hides the bar, enables

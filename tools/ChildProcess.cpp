@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a program against the emulated printers: a child with umockdev's
 // preload library and the testbed's directory in its environment, waited for
 // while the serving thread answers its commands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Framing of the printer's escape commands. Every command starts with ESC and
 // an operation code; the header and data commands are followed by a payload
 // whose length the command itself gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The printer's side of the command stream: splits the bytes a program writes
 // into the four escape commands and their payloads, one byte at a time, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usbrefirm-emulate: runs a command against emulated USB printers and prints
 // what each printer received.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing of usbrefirm-emulate's options. Every error names the option and
 // the value, and says what is expected.
 

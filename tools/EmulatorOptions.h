@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line of usbrefirm-emulate: printers, faults and slow links as
 // "key=value,..." texts, then "--" and the command to run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loaded into the programs the emulator runs, ahead of umockdev's preload:
 // an emulated lp node is open in one file at a time, as usblp keeps it
 // (a second open fails EBUSY until the first file is closed).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one builder of firmware images, for usbrefirm-tool pack, the tests and
 // the benchmarks: byte 1..4 "!PGM", bytes 10 and 11 the version, bytes 26..29

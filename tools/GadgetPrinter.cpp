@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usbrefirm-gadget-printer: the emulated printer as a real USB device. It
 // sets up the kernel's USB printer gadget (usb_f_printer through configfs),
 // binds it to a device controller (dummy_hcd's in the kernel tests, which

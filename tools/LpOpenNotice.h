@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How the emulator hears at once that a program opened an emulated lp node:
 // the preload that keeps lp nodes exclusive (ExclusiveLpOpen.cpp) sends the

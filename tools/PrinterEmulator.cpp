@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated printers: sysfs records and a pseudo-terminal per printer from
 // umockdev, and one serving thread that plays the printers' side of the
 // command stream on the pseudo-terminals' controlling ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Emulated USB printers for tests and package makers, on umockdev.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printer's side of the command stream, whatever link carries it.
 
 #include "tools/PrinterLogic.h"

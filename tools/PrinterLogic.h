@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One emulated printer's own logic, apart from the link it is served on: it
 // takes the program's bytes, splits them into commands, answers the status

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record of what one emulated printer received, as one line of JSON.
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What an emulated printer is (its USB identity, its answers, its route and
 // its faults) and the record of what it received. Shared by the umockdev

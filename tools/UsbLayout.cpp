@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Emulated printers' descriptor layouts: the named ones, the compact form and
 // the descriptor bytes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The USB descriptor layout of an emulated printer: its interfaces, their
 // alternate settings (class, subclass, protocol) and each setting's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The usbfs node of an emulated printer, on umockdev's ioctl hook. Bulk OUT
 // URBs on the command channel complete at once with the bytes the printer
 // took (or stay in flight while it takes none, until the program discards

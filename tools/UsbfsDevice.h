@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The usbfs side of an emulated printer: the node /dev/bus/usb/BBB/DDD that
 // libusb opens, played through umockdev's ioctl hook. It answers the usbdevfs

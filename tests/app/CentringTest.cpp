@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/Centring.h"
 
 #include <gtest/gtest.h>

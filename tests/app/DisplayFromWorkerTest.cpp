@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A worker thread drives the main window the way the runs do, including a
 // modal dialog, while the GUI thread keeps serving events. Built also under
 // ThreadSanitizer: every hand-over between the threads must be ordered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window on the GUI thread: initialisation, its handlers, and the
 // states the display operations leave the controls in.
 

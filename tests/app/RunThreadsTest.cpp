@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both window runs on their own threads against fake printers, driving the
 // real main window and its dialogs while the GUI thread serves events. Built
 // also under ThreadSanitizer: the runs' hand-overs to the window (display

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Settings of the tests that build windows: the widget test entry point (offscreen
 # platform) and scratch folders in the build tree.
 function(usbrefirm_window_test target)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Helpers for the main window's tests: a package folder with a Refirm.ini
 // written by the test, a locale for one scope, and event processing while

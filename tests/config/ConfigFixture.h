@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A package folder made the working directory for one test, with the
 // Refirm.ini the test writes; CConfig objects are built inside it.

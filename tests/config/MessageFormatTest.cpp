@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/MessageFormat.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Drives modal dialogs from inside their own event loop: an action waits until
 // a modal window of the wanted type is up, then acts on it once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interactive window on a virtual X server that goes away under it: the
 // connection killed, the server itself gone, the main window destroyed by
 // another client. In every phase the program ends by itself with a line that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The printer faults every run must come through: each command of an update
 // meets each way a printer can fail it. The runs' tables share this list, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printer fault matrix in the runs without a main window, the built
 // program against emulated printers: every fault ends the run with the
 // communication result, within the printer's time-outs, and the printer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hidden-window run of the built program on the offscreen platform, where
 // no file choice is shown: the program quits by itself, and its exit status is
 // the run result the window kept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The silent run of the built program on large and hostile inputs: more
 // printers than it keeps, and a Refirm.ini with very long lines, NUL bytes
 // and binary junk. Each run ends by itself with the result its settings call for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An update package in a scratch folder, as a package maker would lay it out,
 // and the updater run in it against emulated printers.

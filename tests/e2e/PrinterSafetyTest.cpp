@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What must never happen to a printer, end to end: firmware for another
 // printer that took the node, firmware chosen from a stale reply, two updaters
 // interleaving on one printer (whatever session or user runs each), and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs the built updater in a package folder against emulated printers, with
 // no display in the environment, and keeps what the printers received.

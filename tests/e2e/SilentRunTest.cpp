@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The silent run's results end to end: the exit status, what each printer
 // received, and the restart wait.
 

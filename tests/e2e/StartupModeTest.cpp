@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which run the updater chooses, seen from outside: the silent run works with
 // no display, a window mode without a display ends with 69 and touches no printer.
 

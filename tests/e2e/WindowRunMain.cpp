@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry of the tests that run the main window's updates in this process against
 // emulated printers: under umockdev's preload library (the process starts
 // itself again when needed), with the test program's one QApplication, on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's two runs end to end in this process: the real window and
 // its run threads, CUSBaccess on the system's device table against emulated
 // printers, a package folder as the working directory, and the licence and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the integration tests of both printer routes share: a fixture with an
 // emulated testbed and a firmware file, faults for the emulated printers and

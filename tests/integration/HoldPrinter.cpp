@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Another program on a printer, for the tests: opens the printer's node with
 // the updater's own device file, says so, and holds it until told to let go.
 //

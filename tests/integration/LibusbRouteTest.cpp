@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printers without a usblp node, reached through their usbfs node with libusb:
 // discovery beside the usblp printers, whole transfers, the status codes of
 // printers that fail on the way, and the printer interface given back (and

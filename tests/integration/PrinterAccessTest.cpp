@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The updater's printer access on the real Linux device table and device
 // files, against emulated USB printers: discovery by USB ids, a whole firmware
 // transfer, and the status codes of printers that fail on the way.

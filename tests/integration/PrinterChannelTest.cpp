@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printer channel on the libusb route, on the descriptor layouts real
 // printers have: which devices are listed, which interface is claimed and
 // which setting chosen, where the command and its reply travel; and an

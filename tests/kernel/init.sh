@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: MIT
 # The kernel tests' virtual machine: PID 1 of the initramfs that
 # scripts/kernel-test builds. It loads the USB modules (dummy_hcd, the printer
 # gadget, usblp), then runs each scenario against a printer played by

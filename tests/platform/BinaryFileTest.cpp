@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware file reader: exact reads, the length taken at open, and a file
 // that changes while it is read.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A check that may abort runs in a child process: its outcome, never the
 // abort, reaches the caller, and the child's output is discarded. What a
 // passing check opened stays open until the caller has made its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device file on a pseudo-terminal standing in for a printer node: the
 // test holds the printer's end and the device file opens the node by path,
 // with a short time-out so a silent printer ends a read or write quickly.

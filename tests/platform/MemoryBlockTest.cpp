@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware's memory: zero-filled and writable at every size, small
 // blocks and those mapped in huge pages alike, and empty blocks told from none.
 

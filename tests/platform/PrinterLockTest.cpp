@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printer lock: exclusive among holders (in one process as between
 // processes), one folder whoever asks, a file name for any key, and files
 // planted in the lock's place refused without waiting and left as they were.

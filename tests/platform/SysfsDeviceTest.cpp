@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain sysfs reads on a folder laid out as sysfs lays out a usblp node: the
 // class link resolved to the device's own folder, the node named in uevent,
 // attributes without their line ends.

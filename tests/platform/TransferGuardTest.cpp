@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals that end the program are held while a transfer guard lives and act
 // when the last guard ends; outside guards they do what they did before.
 

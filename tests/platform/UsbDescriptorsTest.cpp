@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The descriptor walk the device table and the libusb device file share:
 // raw bytes as sysfs and usbfs give them, the printer channel in them, and
 // bytes that are cut short or malformed.

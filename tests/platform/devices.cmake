@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Device files and firmware files, exercised on pseudo-terminals and scratch
 # files: no printer or umockdev needed.
 add_executable(usbrefirm_platform_devices_tests

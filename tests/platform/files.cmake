@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Package files: text helpers, locale, decoding, paths and the ini reader.
 add_executable(usbrefirm_platform_files_tests
   ${CMAKE_CURRENT_LIST_DIR}/TextTest.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printer command channel on a fake printer: exact command bytes, the
 // data in chunks with progress, reply interpretation, and every way a
 // command can fail.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printer discovery on a fake device table: trimming and the empty-text
 // check, the system check, matching, duplicates, the 255 limit and serial
 // numbers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Fakes of the platform's device table and device file, for tests of the
 // printer access object and of the runs. The table lists names with their

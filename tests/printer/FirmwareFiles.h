@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Firmware files for tests, built from their header fields by the project's
 // one firmware builder and written into a scratch folder of the test's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a firmware image: every check of the file, the version word and
 // what the object holds after a good and a bad load.
 

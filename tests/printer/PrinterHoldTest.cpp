@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One updater at a time per printer, and a transfer that a signal cannot cut
 // short: two printer access objects (two updaters) on one fake printer.
 

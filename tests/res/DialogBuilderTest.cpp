@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "res/DialogBuilder.h"
 
 #include <QDialog>

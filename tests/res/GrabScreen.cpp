@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves the whole screen of the current display as a PNG file: scripts/screenshots
 // uses it to picture the real program's window as the window system shows it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders every dialog template, through the dialog classes where they exist,
 // with sample texts, into PNG files: usbrefirm-render-templates <output folder>.
 // The working directory becomes a scratch package with Refirm.ini and licence

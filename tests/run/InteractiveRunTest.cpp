@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interactive run's logic on fake printers, with a display that records
 // what the run asks of it: the order of the end of run, the restart time read
 // when the wait starts, packages without conditions, and the modes.

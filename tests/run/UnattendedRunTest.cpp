@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The unattended run with a file choice, on fake printers: which firmware each
 // printer gets, the run result, how the file choice ended, and the wait.
 

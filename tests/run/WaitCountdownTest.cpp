@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wait after an update, on its own thread as the interactive run starts
 // it, driving the real main window while the GUI thread serves events. Bar
 // positions and the pauses between them are recorded, so nothing here

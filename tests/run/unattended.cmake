@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The runs' logic on fake printers.
 function(usbrefirm_run_test target source)
   add_executable(${target} ${source})

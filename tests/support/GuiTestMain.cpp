@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest entry for every test that exercises widgets: one QApplication for the
 // whole test program, on the offscreen platform unless a display is chosen.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Test helpers for package files: a scratch folder removed after the test, and
 // guards that put the working directory and locale variables back as they were.

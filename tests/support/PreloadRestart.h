@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // For test programs that reach emulated printers themselves: the process must
 // run under umockdev's preload library, so it starts itself again with the

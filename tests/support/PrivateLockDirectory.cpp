@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked into every test program that updates printers: the printer locks of
 // each test process (and of the programs it starts) live in a directory of its
 // own instead of the machine's, so tests that run side by side with printers of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usbrefirm-tool check: the example package is clean; each broken package
 // written here gives each of its problems once, at its file and line, with
 // the right exit status, and --json carries the same findings as the text.

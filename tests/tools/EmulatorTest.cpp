@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulator seen from a program: replies, records and faults on the
 // emulated nodes, reached through umockdev's preload in this process.
 

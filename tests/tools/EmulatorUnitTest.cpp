@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command framing, the replies and the command line of usbrefirm-emulate,
 // without any device.
 

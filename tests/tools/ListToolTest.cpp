@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usbrefirm-tool list against emulated printers: the table it prints, the
 // reason and fix for a node it may not open, and the printers' own record
 // that no one received a header or data command.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usbrefirm-tool pack: the file it writes loads in the updater with the given
 // version and carries exactly the image given; wrong versions and unreadable
 // images write nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End to end: a firmware file written by usbrefirm-tool pack, sent by the
 // built updater in its silent run to an emulated printer, reaches it as
 // exactly the header of the given version and the image given.

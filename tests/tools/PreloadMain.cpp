@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test main for tests that reach emulated printers: the test process itself
 // runs under umockdev's preload library.
 

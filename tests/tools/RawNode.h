@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A device node opened the way the updater opens printers, with plain
 // bounded writes and reads, for checking the emulator byte by byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usbrefirm-tool's command line and output: help for each command, the
 // version, usage errors on standard error, tables aligned on a terminal and
 // tab-separated into a pipe, colour only where asked for.

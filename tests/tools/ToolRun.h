@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs the built usbrefirm-tool as a user would, and keeps its exit status,
 // standard output and standard error (through files, so neither pipe can

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The shipped udev rule against emulated USB devices: udev's own rule engine
 # (udevadm test) runs the system's rules and ours on each device of an emulated
 # testbed, and the test reads which devices got the uaccess tag. The rule must

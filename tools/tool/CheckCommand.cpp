@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usbrefirm-tool check [--json] [DIR]
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/tool/CheckReport.h"
 
 #include "tools/tool/JsonText.h"

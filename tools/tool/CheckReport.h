@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The report of usbrefirm-tool check: findings as "file:line: severity:
 // message" lines, the firmware table and a summary; or all of it as JSON.

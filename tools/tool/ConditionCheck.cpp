@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conditions: which printer versions each one can ever be chosen for, the
 // firmware files it names, and how their versions relate to its range.
 

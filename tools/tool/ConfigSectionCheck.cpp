@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Refirm.ini itself and its [CONFIG] section.
 
 #include "platform/FilePaths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What usbrefirm-tool check finds in a package: each problem once, with the
 // package file and line where it is fixed.

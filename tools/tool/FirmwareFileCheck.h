@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One firmware file a condition names, loaded with the updater's own
 // CUSBaccess::LoadFirmware: found, accepted, its version and data length.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Writes a firmware file: the header built from its fields, then the data,
 // into a temporary file beside the target that replaces it only when complete.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs the updater's own readers as on a Japanese system or on another one:
 // the language is the process's locale (LC_ALL first), so the tool sets

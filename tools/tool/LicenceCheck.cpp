@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The licence files: present, and readable in the language each one serves.
 
 #include "platform/FilePaths.h"

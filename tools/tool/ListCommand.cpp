@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usbrefirm-tool list [--all] [DIR]
 
 #include "config/CConfig.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // [ERRSCRIPT]: every message number the runs use, in both languages, read with
 // the updater's own lookup as each language's systems read it.
 

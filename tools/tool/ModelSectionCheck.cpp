@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model section: the USB ids the printer search matches, the driver name
 // it requires, and VERSIONCHECK.
 

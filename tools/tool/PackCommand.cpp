@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usbrefirm-tool pack --version X.YZ (IMAGE | --pattern BYTES) OUT
 
 #include <cerrno>

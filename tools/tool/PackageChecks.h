@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The checks of usbrefirm-tool check, one per part of a package, in the order
 // they run. Each reads through the updater's own code and adds its findings to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One package as usbrefirm-tool check sees it: the updater's own CConfig,
 // loaded in the package folder (the working directory), the places in

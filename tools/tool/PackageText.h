@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Package text files as raw bytes, and how the updater decodes them.
 

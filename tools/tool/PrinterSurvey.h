@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What usbrefirm-tool list finds: the connected printers of the package's
 // model, each asked only the status and identity commands the updater sends

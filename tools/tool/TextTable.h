@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A table of text cells with a heading row. On a terminal the columns are
 // aligned with blanks; elsewhere each row is one line of tab-separated cells,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The subcommands of usbrefirm-tool. Each takes the arguments after its name
 // and returns the process's exit status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usbrefirm-tool: checks an update package, lists its printers and packs
 // firmware files, with the updater's own configuration, decoding and printer
 // code, so it always reads a package as the updater does.

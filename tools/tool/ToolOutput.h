@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where usbrefirm-tool writes: results to standard output, errors to standard
 // error. On a terminal tables are aligned and severities coloured; into a

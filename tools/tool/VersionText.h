@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Version words as package makers write them: 1.10 is the word 0x0110 (major
 // number in the high byte, two BCD minor digits in the low byte).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The built program in its window modes on a virtual X server, driven only from
 # the keyboard as a user would, against one emulated printer.
 #   interactive  GUILEVEL=0, EULA=1: the licence is accepted with Tab, Space and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Helpers (sourced by bash) that watch usbrefirm's windows on an X display and
 # press keys in them as a user would, with xdotool. They are meant for a
