@@ -52,6 +52,13 @@ TEST_P(IniStringTest, ReadsTheValueAsWritten) {
     EXPECT_EQ(platform::ReadProfileString(path, testCase.section, testCase.key), testCase.expected);
 }
 
+// Bytes held in memory go through the same parser as a file.
+TEST_P(IniStringTest, ReadsTheSameValueFromBytesInMemory) {
+    const StringCase& testCase = GetParam();
+    const platform::MemoryProfile profile(kSample);
+    EXPECT_EQ(profile.ReadString(testCase.section, testCase.key), testCase.expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lookups, IniStringTest,
     testing::Values(StringCase{"CONFIG", "TITLE", "  Firmware Update  "},
@@ -111,6 +118,8 @@ TEST_P(IniIntTest, ReadsTheLeadingSignedDecimalNumber) {
     const std::string path =
         m_scratch.Write("Refirm.ini", std::string("[CONFIG]\nN=") + testCase.value + "\n").string();
     EXPECT_EQ(platform::ReadProfileInt(path, "CONFIG", "N"), testCase.expected);
+    const platform::MemoryProfile profile(std::string("[CONFIG]\nN=") + testCase.value + "\n");
+    EXPECT_EQ(profile.ReadInt("CONFIG", "N"), testCase.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, IniIntTest,
@@ -208,6 +217,23 @@ TEST(IniDecodingTest, Cp932ValuesAreReadAsUtf8OnAJapaneseSystem) {
         scratch.Write("Refirm.ini", "[ERRSCRIPT]\r\nERR2_JP=\x93\xFA\x96\x7B\x8C\xEA\r\n").string();
     EXPECT_EQ(platform::ReadProfileString(path, "ERRSCRIPT", "ERR2_JP"),
               "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+}
+
+// Bytes in memory are decoded in the locale of the moment they are parsed.
+TEST(IniDecodingTest, BytesInMemoryAreDecodedInTheLocaleOfTheirParse) {
+    const std::string bytes = "[E]\nT=\x83\x65\n";
+    const struct {
+        const char* lang;
+        const char* expected;
+    } locales[] = {{"ja_JP.UTF-8", "\xE3\x83\x86"},
+                   {"en_US.UTF-8",
+                    "\xC6\x92"
+                    "e"}};
+    for (const auto& locale : locales) {
+        SCOPED_TRACE(locale.lang);
+        const packagetest::EnvGuard env = packagetest::EnvGuard::Lang(locale.lang);
+        EXPECT_EQ(platform::MemoryProfile(bytes).ReadString("E", "T"), locale.expected);
+    }
 }
 
 }  // namespace
