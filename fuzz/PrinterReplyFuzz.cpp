@@ -28,8 +28,9 @@ constexpr std::size_t kMaxRounds = 16;
 
 // Printer locks of this process live in its scratch directory.
 bool UsePrivateLocks() {
-    static const bool set = !fuzz::ScratchDirectory().empty() &&
-                            ::setenv("USBREFIRM_LOCK_DIRECTORY", fuzz::ScratchDirectory().c_str(), 1) == 0;
+    static const bool set =
+        !fuzz::ScratchDirectory().empty() &&
+        ::setenv("USBREFIRM_LOCK_DIRECTORY", fuzz::ScratchDirectory().c_str(), 1) == 0;
     return set;
 }
 
