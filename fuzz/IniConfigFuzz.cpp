@@ -14,6 +14,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -28,11 +29,13 @@ namespace {
 constexpr std::uint8_t kJapaneseFlag = 0x01;
 constexpr std::int32_t kMessageCount = 24;
 
+using Limits = std::numeric_limits<std::int32_t>;
+
 // Condition indexes: the first ones, the last loaded one and the extremes.
+// CONDITION_NUM may be any 32-bit number, the lowest included.
 void ReadConditions(const CConfig& config) {
-    const std::int32_t last = config.GetConditionCount() - 1;
-    for (const std::int32_t i : {0, 1, 2, last, -1, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max(), 1 << 30}) {
+    const std::int32_t last = std::max(config.GetConditionCount(), Limits::min() + 1) - 1;
+    for (const std::int32_t i : {0, 1, 2, last, -1, Limits::min(), Limits::max(), 1 << 30}) {
         static_cast<void>(config.GetConditionSection(i));
         static_cast<void>(config.GetFileCount(i));
         static_cast<void>(config.GetLowerVersion(i));

@@ -219,23 +219,6 @@ TEST(IniDecodingTest, Cp932ValuesAreReadAsUtf8OnAJapaneseSystem) {
               "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
 }
 
-// Bytes in memory are decoded in the locale of the moment they are parsed.
-TEST(IniDecodingTest, BytesInMemoryAreDecodedInTheLocaleOfTheirParse) {
-    const std::string bytes = "[E]\nT=\x83\x65\n";
-    const struct {
-        const char* lang;
-        const char* expected;
-    } locales[] = {{"ja_JP.UTF-8", "\xE3\x83\x86"},
-                   {"en_US.UTF-8",
-                    "\xC6\x92"
-                    "e"}};
-    for (const auto& locale : locales) {
-        SCOPED_TRACE(locale.lang);
-        const packagetest::EnvGuard env = packagetest::EnvGuard::Lang(locale.lang);
-        EXPECT_EQ(platform::MemoryProfile(bytes).ReadString("E", "T"), locale.expected);
-    }
-}
-
 }  // namespace
 
 namespace {
@@ -282,10 +265,12 @@ TEST(IniCacheTest, AFileIsParsedAgainOnlyWhenItChanged) {
     }
 }
 
-// The decoding of a file that is not UTF-8 follows the locale at each call.
+// The decoding of a file that is not UTF-8 follows the locale at each call;
+// bytes in memory are decoded in the locale of their parse.
 TEST(IniCacheTest, ALocaleChangeDecodesTheFileAgain) {
     const packagetest::ScratchDir scratch;
-    const std::string path = scratch.Write("Refirm.ini", "[E]\nT=\x83\x65\n").string();
+    const std::string bytes = "[E]\nT=\x83\x65\n";
+    const std::string path = scratch.Write("Refirm.ini", bytes).string();
     const struct {
         const char* lang;
         const char* expected;
@@ -297,6 +282,7 @@ TEST(IniCacheTest, ALocaleChangeDecodesTheFileAgain) {
         SCOPED_TRACE(locale.lang);
         const packagetest::EnvGuard env = packagetest::EnvGuard::Lang(locale.lang);
         EXPECT_EQ(platform::ReadProfileString(path, "E", "T"), locale.expected);
+        EXPECT_EQ(platform::MemoryProfile(bytes).ReadString("E", "T"), locale.expected);
     }
 }
 
