@@ -26,11 +26,6 @@ constexpr std::size_t kMatchTextLength = 17;  // VID_xxxx&PID_yyyy
 // Defaults of FILE_NUM: without conditions every run needs exactly one file.
 constexpr std::int32_t kFileCountWithoutConditions = 1;
 
-std::string ReadTrimmed(const std::string& iniPath, std::string_view section,
-                        std::string_view key) {
-    return platform::Trim(platform::ReadProfileString(iniPath, section, key));
-}
-
 // The last four characters of a six-character identifier; "" when unusable.
 std::string IdentifierDigits(const std::string& value) {
     return platform::CountCharacters(value) == kHexFieldLength
@@ -47,38 +42,54 @@ std::string JoinPackagePath(const std::string& baseDir, const std::string& name)
 
 CConfig::CConfig() : m_baseDir(platform::BaseDirectory()), m_iniPath(m_baseDir + kIniFileName) {}
 
+CConfig::CConfig(std::string_view iniBytes) : CConfig() {
+    m_memory = std::make_shared<const platform::MemoryProfile>(iniBytes);
+}
+
+std::string CConfig::ReadValue(std::string_view section, std::string_view key) const {
+    return m_memory ? m_memory->ReadString(section, key)
+                    : platform::ReadProfileString(m_iniPath, section, key);
+}
+
+std::string CConfig::ReadTrimmed(std::string_view section, std::string_view key) const {
+    return platform::Trim(ReadValue(section, key));
+}
+
+std::int32_t CConfig::ReadNumber(std::string_view section, std::string_view key) const {
+    return m_memory ? m_memory->ReadInt(section, key)
+                    : platform::ReadProfileInt(m_iniPath, section, key);
+}
+
 bool CConfig::Load() {
     // Each text is stored before it is tested, so a failed load leaves what was
     // read up to the empty one, and the integers unread.
-    m_title = ReadTrimmed(m_iniPath, kConfigSection, "TITLE");
+    m_title = ReadTrimmed(kConfigSection, "TITLE");
     if (m_title.empty()) {
         return false;
     }
-    m_japaneseEula = ReadTrimmed(m_iniPath, kConfigSection, "JAPANESE_EULA");
+    m_japaneseEula = ReadTrimmed(kConfigSection, "JAPANESE_EULA");
     if (m_japaneseEula.empty()) {
         return false;
     }
     m_japaneseEula = JoinPackagePath(m_baseDir, m_japaneseEula);
-    m_englishEula = ReadTrimmed(m_iniPath, kConfigSection, "ENGLISH_EULA");
+    m_englishEula = ReadTrimmed(kConfigSection, "ENGLISH_EULA");
     if (m_englishEula.empty()) {
         return false;
     }
     m_englishEula = JoinPackagePath(m_baseDir, m_englishEula);
-    m_model = ReadTrimmed(m_iniPath, kConfigSection, "MODEL");
+    m_model = ReadTrimmed(kConfigSection, "MODEL");
     if (m_model.empty()) {
         return false;
     }
-    m_guiLevel = platform::ReadProfileInt(m_iniPath, kConfigSection, "GUILEVEL");
-    m_eula = platform::ReadProfileInt(m_iniPath, kConfigSection, "EULA");
-    m_multiple = platform::ReadProfileInt(m_iniPath, kConfigSection, "MULTIPLE");
-    m_waitSeconds = platform::ReadProfileInt(m_iniPath, kConfigSection, "RFM_TIME");
-    m_conditionCount = platform::ReadProfileInt(m_iniPath, kConfigSection, "CONDITION_NUM");
+    m_guiLevel = ReadNumber(kConfigSection, "GUILEVEL");
+    m_eula = ReadNumber(kConfigSection, "EULA");
+    m_multiple = ReadNumber(kConfigSection, "MULTIPLE");
+    m_waitSeconds = ReadNumber(kConfigSection, "RFM_TIME");
+    m_conditionCount = ReadNumber(kConfigSection, "CONDITION_NUM");
     return true;
 }
 
-std::int32_t CConfig::ReadWaitSeconds() const {
-    return platform::ReadProfileInt(m_iniPath, kConfigSection, "RFM_TIME");
-}
+std::int32_t CConfig::ReadWaitSeconds() const { return ReadNumber(kConfigSection, "RFM_TIME"); }
 
 std::string CConfig::GetConditionSection(std::int32_t i) const {
     // Widened so that the last index still names a section.
@@ -89,14 +100,14 @@ bool CConfig::IsVersionCheckOn() const {
     if (m_conditionCount == 0 || m_model.empty()) {
         return false;
     }
-    return platform::ReadProfileInt(m_iniPath, m_model, "VERSIONCHECK") != 0;
+    return ReadNumber(m_model, "VERSIONCHECK") != 0;
 }
 
 std::int32_t CConfig::GetFileCount(std::int32_t i) const {
     if (m_conditionCount == 0) {
         return kFileCountWithoutConditions;
     }
-    return platform::ReadProfileInt(m_iniPath, GetConditionSection(i), "FILE_NUM");
+    return ReadNumber(GetConditionSection(i), "FILE_NUM");
 }
 
 std::uint16_t CConfig::GetLowerVersion(std::int32_t i) const {
@@ -112,8 +123,7 @@ std::uint16_t CConfig::ReadVersionBound(std::int32_t i, const char* key,
     if (m_conditionCount == 0) {
         return fallback;
     }
-    const std::string digits =
-        IdentifierDigits(ReadTrimmed(m_iniPath, GetConditionSection(i), key));
+    const std::string digits = IdentifierDigits(ReadTrimmed(GetConditionSection(i), key));
     if (digits.empty()) {
         return fallback;
     }
@@ -126,11 +136,11 @@ std::string CConfig::GetDeviceMatchText() const {
     if (m_conditionCount == 0 || m_model.empty()) {
         return {};
     }
-    const std::string vendor = IdentifierDigits(ReadTrimmed(m_iniPath, m_model, "VID"));
+    const std::string vendor = IdentifierDigits(ReadTrimmed(m_model, "VID"));
     if (vendor.empty()) {
         return {};
     }
-    const std::string product = IdentifierDigits(ReadTrimmed(m_iniPath, m_model, "PID"));
+    const std::string product = IdentifierDigits(ReadTrimmed(m_model, "PID"));
     const std::string matchText = "Vid_" + vendor + "&Pid_" + product;
     if (platform::CountCharacters(matchText) != kMatchTextLength) {
         return {};
@@ -142,7 +152,7 @@ std::string CConfig::GetDriverName() const {
     if (m_conditionCount == 0 || m_model.empty()) {
         return {};
     }
-    return ReadTrimmed(m_iniPath, m_model, "DRIVER_NAME");
+    return ReadTrimmed(m_model, "DRIVER_NAME");
 }
 
 std::string CConfig::GetFirmwarePath(std::int32_t i) const {
@@ -154,7 +164,7 @@ std::string CConfig::GetFirmwareList(std::int32_t i) const {
     if (m_conditionCount == 0) {
         return {};
     }
-    return ReadTrimmed(m_iniPath, GetConditionSection(i), "RFM");
+    return ReadTrimmed(GetConditionSection(i), "RFM");
 }
 
 std::string CConfig::MakeFirmwarePath(const std::string& name) const {
@@ -169,5 +179,5 @@ std::string CConfig::GetLicencePath(bool japanese) const {
 std::string CConfig::GetMessageText(std::int32_t n) const {
     const char* language = platform::IsJapaneseSystem() ? "_JP" : "_EN";
     const std::string key = "ERR" + std::to_string(n) + language;
-    return platform::ReadProfileString(m_iniPath, kMessageSection, key);
+    return ReadValue(kMessageSection, key);
 }

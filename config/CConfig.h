@@ -2,10 +2,17 @@
 #pragma once
 // Access to the update package's Refirm.ini. A small value object: every user
 // builds its own on its stack, loads it if it needs [CONFIG], reads and drops it.
-// [CONFIG] is read once by Load; every other getter reads the file anew.
+// [CONFIG] is read once by Load; every other getter reads the file anew
+// (or the bytes the object was made over).
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+
+namespace platform {
+class MemoryProfile;
+}
 
 class CConfig {
 public:
@@ -13,6 +20,10 @@ public:
     static constexpr std::int32_t kGuiLevelNoWindow = -1;
 
     CConfig();
+    // Over the given bytes of Refirm.ini instead of the file, parsed once
+    // here with the same parser and read by the same getters (the fuzz
+    // target's way in); the base directory is the working directory still.
+    explicit CConfig(std::string_view iniBytes);
 
     // Reads [CONFIG]; stops at the first empty required text and returns false.
     bool Load();
@@ -53,6 +64,10 @@ public:
     std::int32_t m_waitSeconds = 0;
 
 private:
+    // A value of Refirm.ini, from the bytes given or else from the file.
+    std::string ReadValue(std::string_view section, std::string_view key) const;
+    std::string ReadTrimmed(std::string_view section, std::string_view key) const;
+    std::int32_t ReadNumber(std::string_view section, std::string_view key) const;
     // LOWERVERSION or UPPERVERSION of condition i; fallback when unusable.
     std::uint16_t ReadVersionBound(std::int32_t i, const char* key, std::uint16_t fallback) const;
 
@@ -60,4 +75,5 @@ private:
     std::string m_iniPath;
     std::int32_t m_conditionCount = 0;
     std::string m_model;
+    std::shared_ptr<const platform::MemoryProfile> m_memory;  // null: the file
 };

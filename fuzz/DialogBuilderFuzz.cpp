@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
@@ -76,16 +75,31 @@ res::DialogTemplate ReadTemplate(fuzz::ByteReader& reader) {
     return dialog;
 }
 
+// One dialog serves every input: the builder sets its flags, font, caption
+// and size anew each time, and the controls it made are deleted after each
+// input, so no input sees another's widgets. Creating and destroying the
+// top-level widget was a share of each run that fuzzed nothing.
+QDialog& ReusedDialog() {
+    static QDialog* dialog = [] {
+        static_cast<void>(Application());
+        return new QDialog;
+    }();
+    return *dialog;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static_cast<void>(Application());
+    QDialog& dialog = ReusedDialog();
     fuzz::ByteReader reader(data, size);
     const res::DialogTemplate dialogTemplate = ReadTemplate(reader);
-    auto dialog = std::make_unique<QDialog>();
-    const res::BuiltDialog built = res::BuildDialog(dialogTemplate, *dialog);
+    const res::BuiltDialog built = res::BuildDialog(dialogTemplate, dialog);
     for (const res::ControlTemplate& control : dialogTemplate.controls) {
         if (control.id != res::kIdNone && built.Control(control.id) == nullptr) std::abort();
     }
+    // One widget per control, each a child of the dialog, listed or not.
+    const QList<QWidget*> controls = dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    if (static_cast<std::size_t>(controls.size()) != dialogTemplate.controls.size()) std::abort();
+    qDeleteAll(controls);
     return 0;
 }

@@ -2,8 +2,10 @@
 #include "fuzz/FuzzSupport.h"
 
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <filesystem>
 
 namespace fuzz {
@@ -33,11 +35,25 @@ const std::string& ScratchDirectory() {
     return g_scratch;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+MemoryFile::MemoryFile(const char* name) : m_fd(::memfd_create(name, MFD_CLOEXEC)) {
+    if (m_fd >= 0) m_path = "/proc/self/fd/" + std::to_string(m_fd);
+}
+
+MemoryFile::~MemoryFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool MemoryFile::Replace(std::string_view bytes) {
+    if (m_fd < 0 || ::ftruncate(m_fd, 0) != 0) return false;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::pwrite(m_fd, bytes.data() + written, bytes.size() - written,
+                                       static_cast<off_t>(written));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
 }
 
 }  // namespace fuzz

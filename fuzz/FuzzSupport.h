@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Shared pieces of the fuzz targets: the libFuzzer entry point they define,
-// a scratch directory of their own and a byte reader for structured inputs.
+// a scratch directory of their own, a file in memory and a byte reader for
+// structured inputs.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +17,28 @@ namespace fuzz {
 // exit; "" when none could be made.
 const std::string& ScratchDirectory();
 
-// Writes bytes to path, replacing the file's contents in place (the inode
-// stays). False when the file cannot be written.
-bool WriteWholeFile(const std::string& path, std::string_view bytes);
+// A regular file that lives in memory only (memfd_create), reached through a
+// path any open() takes (/proc/self/fd/N), for code under test that reads a
+// file by name. Replacing an input file on disk costs the file system's
+// write-back at each input, which held a target to a few hundred executions
+// a second; this costs a copy.
+class MemoryFile {
+public:
+    explicit MemoryFile(const char* name);
+    ~MemoryFile();
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    // "" when no file could be made.
+    const std::string& Path() const { return m_path; }
+    // Makes bytes the whole contents, in place (the file stays the same
+    // file). False when they cannot be written.
+    bool Replace(std::string_view bytes);
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
 
 // Takes fields off the front of a fuzz input; past the end every field is
 // zero or empty, so any input makes a complete structure.

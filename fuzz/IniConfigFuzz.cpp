@@ -1,36 +1,42 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: arbitrary bytes as Refirm.ini (CP932, broken UTF-8, UTF-16,
-// anything) read through every CConfig getter, in a Japanese and in the C
-// locale. After each input a canary file is written over Refirm.ini in
-// place and must be read fresh: the reader's parse cache may never hand out
-// an earlier file's values. The target works in a scratch directory, so its
-// corpus and artifact paths must be absolute (scripts/fuzz passes them so).
+// anything) read through every CConfig getter. The first byte of the input
+// chooses the locale, the rest is the file, parsed from memory by the reader
+// the updater uses for the file on disk.
+//
+// The locale decides how a file that is not UTF-8 is decoded (CP932 on a
+// Japanese system, Windows-1252 elsewhere) and which message keys are read
+// (ERRn_JP or ERRn_EN), so both are fuzzed; but instead of parsing every
+// input twice, one input byte picks one locale, which gives libFuzzer both
+// for any file at the cost of one parse and keeps an input's run the same on
+// replay. The file reader's cache (stamps, the settle rule) is not this
+// target's: its unit tests cover it, and writing each input to disk held the
+// target to a few dozen executions a second.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "config/CConfig.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
 
-constexpr char kIniFileName[] = "Refirm.ini";
+constexpr std::uint8_t kJapaneseFlag = 0x01;
 constexpr std::int32_t kMessageCount = 24;
-constexpr std::int32_t kCanaryModulus = 100000;
-constexpr time_t kDateBackSeconds = 5;
+
+using Limits = std::numeric_limits<std::int32_t>;
 
 // Condition indexes: the first ones, the last loaded one and the extremes.
+// CONDITION_NUM may be any 32-bit number, the lowest included.
 void ReadConditions(const CConfig& config) {
-    const std::int32_t last = config.GetConditionCount() - 1;
-    for (const std::int32_t i : {0, 1, 2, last, -1, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max(), 1 << 30}) {
+    const std::int32_t last = std::max(config.GetConditionCount(), Limits::min() + 1) - 1;
+    for (const std::int32_t i : {0, 1, 2, last, -1, Limits::min(), Limits::max(), 1 << 30}) {
         static_cast<void>(config.GetConditionSection(i));
         static_cast<void>(config.GetFileCount(i));
         static_cast<void>(config.GetLowerVersion(i));
@@ -40,8 +46,7 @@ void ReadConditions(const CConfig& config) {
     }
 }
 
-void ReadEverything() {
-    CConfig config;
+void ReadEverything(CConfig& config) {
     static_cast<void>(config.Load());
     static_cast<void>(config.GetConditionCount());
     static_cast<void>(config.GetModel());
@@ -59,46 +64,22 @@ void ReadEverything() {
     static_cast<void>(config.GetLicencePath(false));
 }
 
-// The working directory is the package's base directory.
-bool EnterScratch() {
-    static const bool entered =
-        !fuzz::ScratchDirectory().empty() && ::chdir(fuzz::ScratchDirectory().c_str()) == 0;
-    return entered;
-}
-
-// The reader parses a file changed within the last second at every call (its
-// time stamp could still hide a change); dated back, the input is parsed once
-// per locale and the getters share the parse, which keeps the runs fast. The
-// canary below takes the other path.
-void DateBack(const char* file) {
-    timespec times[2]{};
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= kDateBackSeconds;
-    times[1] = times[0];
-    if (::utimensat(AT_FDCWD, file, times, 0) != 0) std::abort();
-}
-
-// Refirm.ini is replaced in place with a new RFM_TIME, often with the size of
-// the one before; it must be read anew.
-void CheckFreshRead() {
-    static std::int32_t counter = 0;
-    counter = (counter + 1) % kCanaryModulus;
-    const std::string canary = "[CONFIG]\r\nRFM_TIME=" + std::to_string(counter) + "\r\n";
-    if (!fuzz::WriteWholeFile(kIniFileName, canary)) std::abort();
-    if (CConfig().ReadWaitSeconds() != counter) std::abort();
+// The program asks the locale variables at each call; they are set only
+// when the choice changes.
+void UseLocale(bool japanese) {
+    static int current = -1;
+    if (current == static_cast<int>(japanese)) return;
+    if (::setenv("LC_ALL", japanese ? "ja_JP.UTF-8" : "C", 1) != 0) std::abort();
+    current = static_cast<int>(japanese);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!EnterScratch()) std::abort();
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    if (!fuzz::WriteWholeFile(kIniFileName, bytes)) std::abort();
-    DateBack(kIniFileName);
-    for (const char* locale : {"ja_JP.UTF-8", "C"}) {
-        ::setenv("LC_ALL", locale, 1);
-        ReadEverything();
-    }
-    CheckFreshRead();
+    if (size == 0) return 0;
+    UseLocale((data[0] & kJapaneseFlag) != 0);
+    // A view of libFuzzer's own buffer: a read past the input's end is caught.
+    CConfig config(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+    ReadEverything(config);
     return 0;
 }

@@ -2,9 +2,14 @@
 // Fuzz target: status and identity replies of any length and content from a
 // fake printer. The input is a list of replies, each a length byte, a flags
 // byte (bit 0: the read fails after the bytes; bits 2-3: high bits of the
-// length) and the bytes; the printer hands them out in order while the
-// status and identity commands run in turn. A failed identity read keeps
-// the printer version as it was.
+// length) and the bytes; the printer hands them out in order, one to each
+// command, while the status and identity commands run in turn until every
+// reply is out and each command has run once more with nothing to read. A
+// failed identity read keeps the printer version as it was.
+//
+// More rounds would repeat that last, empty one exactly: each command after
+// a failed one takes the printer lock anew (some ten system calls), which
+// is most of a run's time, so the rounds stop there.
 
 #include <stdlib.h>
 
@@ -29,8 +34,9 @@ constexpr std::size_t kMaxRounds = 16;
 
 // Printer locks of this process live in its scratch directory.
 bool UsePrivateLocks() {
-    static const bool set = !fuzz::ScratchDirectory().empty() &&
-                            ::setenv("USBREFIRM_LOCK_DIRECTORY", fuzz::ScratchDirectory().c_str(), 1) == 0;
+    static const bool set =
+        !fuzz::ScratchDirectory().empty() &&
+        ::setenv("USBREFIRM_LOCK_DIRECTORY", fuzz::ScratchDirectory().c_str(), 1) == 0;
     return set;
 }
 
@@ -58,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     table.Add("USB#VID_1A2B&PID_3C4D#FUZZ#lp0", kNode);
     fake::Node& node = device.AddNode(kNode);
     fuzz::ByteReader reader(data, size);
-    const std::size_t rounds = std::min(QueueReplies(reader, node) + 1, kMaxRounds);
+    // Two commands a round: enough rounds for every reply, then one more.
+    const std::size_t rounds = std::min((QueueReplies(reader, node) + 1) / 2 + 1, kMaxRounds);
 
     CUSBaccess access(table, device);
     if (access.FindPrinters("VID_1A2B&PID_3C4D", "usblp") != status::kSuccess) std::abort();

@@ -54,6 +54,8 @@ std::string LimitValue(std::string_view value) {
     return std::string(value.substr(0, cut));
 }
 
+}  // namespace
+
 // A file's sections and keys, both without regard to case: each key keeps
 // its first value in the file; a section written twice is one section.
 class ParsedProfile {
@@ -95,6 +97,8 @@ private:
     using Section = std::unordered_map<std::u32string, std::string>;
     std::unordered_map<std::u32string, Section> m_sections;
 };
+
+namespace {
 
 // What tells whether a file may have changed since it was parsed. The
 // decoding of a file that is not UTF-8 follows the locale, which is part of it.
@@ -249,6 +253,17 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 std::int32_t ReadProfileInt(const std::string& path, std::string_view section,
                             std::string_view key) {
     return ParseLeadingInteger(ReadProfileString(path, section, key));
+}
+
+MemoryProfile::MemoryProfile(std::string_view bytes)
+    : m_parsed(std::make_shared<const ParsedProfile>(DecodePackageText(bytes))) {}
+
+std::string MemoryProfile::ReadString(std::string_view section, std::string_view key) const {
+    return m_parsed->Find(section, key).value_or(std::string());
+}
+
+std::int32_t MemoryProfile::ReadInt(std::string_view section, std::string_view key) const {
+    return ParseLeadingInteger(ReadString(section, key));
 }
 
 ProfileLocation LocateProfileKey(const std::string& path, std::string_view section,

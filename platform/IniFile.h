@@ -7,10 +7,13 @@
 // and parsed again only when it changed (its inode, size or modification time).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+class ParsedProfile;
 
 // Longest value returned, in bytes; a longer value is cut without splitting a
 // character.
@@ -33,5 +36,20 @@ struct ProfileLocation {
 };
 ProfileLocation LocateProfileKey(const std::string& path, std::string_view section,
                                  std::string_view key);
+
+// The bytes of an initialisation file held in memory, decoded as a package
+// file is read (in the locale of the moment it is made) and parsed once by
+// the parser the file functions above use; lookups give what they would give
+// for a file of these bytes.
+class MemoryProfile {
+public:
+    explicit MemoryProfile(std::string_view bytes);
+
+    std::string ReadString(std::string_view section, std::string_view key) const;
+    std::int32_t ReadInt(std::string_view section, std::string_view key) const;
+
+private:
+    std::shared_ptr<const ParsedProfile> m_parsed;
+};
 
 }  // namespace platform

@@ -111,6 +111,9 @@ bool EqualsIgnoreCase(std::string_view left, std::string_view right) {
 
 std::u32string CaseFoldedKey(std::string_view text) {
     std::u32string key;
+    // At most one character per byte: one allocation instead of one per
+    // doubling, for the many keys a Refirm.ini parse and its lookups fold.
+    key.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
         key += static_cast<char32_t>(FoldCase(NextCharacter(text, pos)));
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/CConfig.h"
 #include "platform/FilePaths.h"
@@ -118,6 +119,57 @@ TEST_F(CConfigMessagesTest, AWindowsPackageReadsAsUtf8AndFindsItsFirmware) {
     // Found as it is on disk, relative to the package folder (the working one).
     EXPECT_EQ(platform::FindPackageFile(firmware), "FW/V110.BIN");
     EXPECT_TRUE(std::filesystem::exists(platform::FindPackageFile(firmware)));
+}
+
+// Every getter's answer, conditions and messages included.
+std::vector<std::string> EveryValue(CConfig& config) {
+    std::vector<std::string> values{std::to_string(config.Load()),
+                                    config.m_title,
+                                    config.m_japaneseEula,
+                                    config.m_englishEula,
+                                    std::to_string(config.m_guiLevel),
+                                    std::to_string(config.m_eula),
+                                    std::to_string(config.m_multiple),
+                                    std::to_string(config.ReadWaitSeconds()),
+                                    config.GetModel(),
+                                    std::to_string(config.IsVersionCheckOn()),
+                                    config.GetDeviceMatchText(),
+                                    config.GetDriverName()};
+    for (std::int32_t i = 0; i <= config.GetConditionCount(); ++i) {
+        for (const std::int32_t value :
+             {config.GetFileCount(i), std::int32_t{config.GetLowerVersion(i)},
+              std::int32_t{config.GetUpperVersion(i)}}) {
+            values.push_back(std::to_string(value));
+        }
+        values.push_back(config.GetFirmwarePath(i));
+    }
+    values.push_back(config.GetMessageText(2));
+    return values;
+}
+
+// Every key a getter reads, none at its default; a CP932 message.
+constexpr char kEveryKeyIni[] =
+    "[CONFIG]\r\nTITLE=Update\r\nJAPANESE_EULA=ja.txt\r\nENGLISH_EULA=en.txt\r\n"
+    "MODEL=PX-1\r\nGUILEVEL=-1\r\nEULA=1\r\nMULTIPLE=1\r\nRFM_TIME=30\r\nCONDITION_NUM=1\r\n"
+    "[PX-1]\r\nVERSIONCHECK=1\r\nVID=0xFEED\r\nPID=0xFACE\r\nDRIVER_NAME=usblp\r\n"
+    "[CONDITION1]\r\nFILE_NUM=2\r\nLOWERVERSION=0x0100\r\nUPPERVERSION=0x0199\r\n"
+    "RFM=fw\\v110.bin\r\n"
+    "[ERRSCRIPT]\r\nERR2_JP=\x93\xFA\x96\x7B\x8C\xEA\r\nERR2_EN=No printer.\r\n";
+
+// The fuzz target reads Refirm.ini from memory: with the file gone, a
+// configuration made over its bytes gives every getter's answer the file gave.
+TEST_F(CConfigMessagesTest, AConfigurationOverTheBytesReadsAsTheFile) {
+    for (const char* lang : {"ja_JP.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        const packagetest::EnvGuard env = packagetest::EnvGuard::Lang(lang);
+        WriteIni(kEveryKeyIni);
+        CConfig fromFile;
+        const std::vector<std::string> expected = EveryValue(fromFile);
+        std::filesystem::remove(m_scratch.Path() / "Refirm.ini");
+        CConfig fromBytes(kEveryKeyIni);
+        EXPECT_EQ(EveryValue(fromBytes), expected);
+        EXPECT_EQ(fromBytes.GetIniPath(), fromFile.GetIniPath());
+    }
 }
 
 TEST_F(CConfigMessagesTest, AWindowsPackageOnAnEnglishSystemReadsItsEnglishTexts) {

@@ -53,6 +53,13 @@ TEST_P(IniStringTest, ReadsTheValueAsWritten) {
     EXPECT_EQ(platform::ReadProfileString(path, testCase.section, testCase.key), testCase.expected);
 }
 
+// Bytes held in memory go through the same parser as a file.
+TEST_P(IniStringTest, ReadsTheSameValueFromBytesInMemory) {
+    const StringCase& testCase = GetParam();
+    const platform::MemoryProfile profile(kSample);
+    EXPECT_EQ(profile.ReadString(testCase.section, testCase.key), testCase.expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lookups, IniStringTest,
     testing::Values(StringCase{"CONFIG", "TITLE", "  Firmware Update  "},
@@ -112,6 +119,8 @@ TEST_P(IniIntTest, ReadsTheLeadingSignedDecimalNumber) {
     const std::string path =
         m_scratch.Write("Refirm.ini", std::string("[CONFIG]\nN=") + testCase.value + "\n").string();
     EXPECT_EQ(platform::ReadProfileInt(path, "CONFIG", "N"), testCase.expected);
+    const platform::MemoryProfile profile(std::string("[CONFIG]\nN=") + testCase.value + "\n");
+    EXPECT_EQ(profile.ReadInt("CONFIG", "N"), testCase.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, IniIntTest,
@@ -257,10 +266,12 @@ TEST(IniCacheTest, AFileIsParsedAgainOnlyWhenItChanged) {
     }
 }
 
-// The decoding of a file that is not UTF-8 follows the locale at each call.
+// The decoding of a file that is not UTF-8 follows the locale at each call;
+// bytes in memory are decoded in the locale of their parse.
 TEST(IniCacheTest, ALocaleChangeDecodesTheFileAgain) {
     const packagetest::ScratchDir scratch;
-    const std::string path = scratch.Write("Refirm.ini", "[E]\nT=\x83\x65\n").string();
+    const std::string bytes = "[E]\nT=\x83\x65\n";
+    const std::string path = scratch.Write("Refirm.ini", bytes).string();
     const struct {
         const char* lang;
         const char* expected;
@@ -272,6 +283,7 @@ TEST(IniCacheTest, ALocaleChangeDecodesTheFileAgain) {
         SCOPED_TRACE(locale.lang);
         const packagetest::EnvGuard env = packagetest::EnvGuard::Lang(locale.lang);
         EXPECT_EQ(platform::ReadProfileString(path, "E", "T"), locale.expected);
+        EXPECT_EQ(platform::MemoryProfile(bytes).ReadString("E", "T"), locale.expected);
     }
 }
 
