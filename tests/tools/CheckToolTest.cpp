@@ -16,7 +16,7 @@
 #include "tests/support/PackageScratch.h"
 #include "tests/tools/ToolRun.h"
 #include "tools/FirmwareBuilder.h"
-#include "tools/tool/Findings.h"
+#include "tools/packagetool/Findings.h"
 
 namespace {
 
@@ -225,7 +225,7 @@ TEST_P(BrokenPackage, NamesEachProblemOnceAtItsPlaceWithItsCode) {
         EXPECT_EQ(report["package"], shown);
     }
     const auto& findings = report["findings"];
-    const auto codes = tool::AllCodeNames();
+    const auto codes = packagetool::AllCodeNames();
     std::size_t problems = 0;
     for (const auto& finding : findings) {
         problems += finding["severity"] != "note";
@@ -461,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenPackage, ::testing::ValuesIn(kBrokenCases)
 
 TEST(CheckTool, ManPageExplainsEveryFindingCode) {
     const std::string page = tooltest::ReadWhole(USBREFIRM_MAN_PAGE);
-    for (const std::string_view code : tool::AllCodeNames()) {
+    for (const std::string_view code : packagetool::AllCodeNames()) {
         std::string escaped;  // as groff writes a hyphen
         for (const char c : code) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
         EXPECT_NE(page.find(".B " + escaped + "\n"), std::string::npos) << code;

@@ -14,9 +14,9 @@
 
 #include "config/MessageFormat.h"
 #include "tests/tools/ToolRun.h"
-#include "tools/tool/TextTable.h"
-#include "tools/tool/ToolOutput.h"
-#include "tools/tool/VersionText.h"
+#include "tools/packagetool/TextTable.h"
+#include "tools/packagetool/ToolOutput.h"
+#include "tools/packagetool/VersionText.h"
 #include "usbrefirm/Version.h"
 
 namespace {
@@ -193,8 +193,8 @@ TEST(ToolOutputTest, TablesAlignOnATerminalAndAreTabSeparatedElsewhere) {
         SCOPED_TRACE(c.expected);
         std::ostringstream out;
         std::ostringstream err;
-        const tool::ToolOutput output(out, err, c.terminal, c.colour, false);
-        tool::TextTable table({"NODE", "SERIAL"});
+        const packagetool::ToolOutput output(out, err, c.terminal, c.colour, false);
+        packagetool::TextTable table({"NODE", "SERIAL"});
         table.AddRow({"/dev/usb/lp0", "SN1"});
         table.AddRow({"/dev/usb/lp10", "プリンタ"});
         table.Print(output);
@@ -203,15 +203,15 @@ TEST(ToolOutputTest, TablesAlignOnATerminalAndAreTabSeparatedElsewhere) {
 }
 
 TEST(ToolOutputTest, WideCharactersTakeTwoColumns) {
-    EXPECT_EQ(tool::DisplayWidth("abc"), 3u);
-    EXPECT_EQ(tool::DisplayWidth("プリンタ"), 8u);
-    EXPECT_EQ(tool::DisplayWidth("é"), 1u);
+    EXPECT_EQ(packagetool::DisplayWidth("abc"), 3u);
+    EXPECT_EQ(packagetool::DisplayWidth("プリンタ"), 8u);
+    EXPECT_EQ(packagetool::DisplayWidth("é"), 1u);
 }
 
 TEST(ToolOutputTest, ErrorsGoToStandardErrorPlainWithoutColour) {
     std::ostringstream out;
     std::ostringstream err;
-    tool::ToolOutput(out, err, true, true, false).Error("it failed");
+    packagetool::ToolOutput(out, err, true, true, false).Error("it failed");
     EXPECT_EQ(err.str(), "usbrefirm-tool: error: it failed\n");
     EXPECT_TRUE(out.str().empty());
 }
@@ -229,7 +229,7 @@ TEST(VersionTextTest, ParsesAndShowsVersionsAsTheUpdaterDoes) {
                           {"-1.00", false, 0, 0},    {"1000.00", false, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto parsed = tool::ParseVersion(c.text);
+        const auto parsed = packagetool::ParseVersion(c.text);
         ASSERT_EQ(parsed.has_value(), c.valid);
         if (!parsed) continue;
         EXPECT_EQ(parsed->major, c.major);
@@ -238,7 +238,7 @@ TEST(VersionTextTest, ParsesAndShowsVersionsAsTheUpdaterDoes) {
     EXPECT_EQ(FormatVersionNumber(0x0123), "1.23");
     EXPECT_EQ(FormatVersionNumber(0x1234), "12.34");
     EXPECT_EQ(FormatVersionNumber(0x0005), "0.05");
-    EXPECT_EQ(tool::BoundText(0x0199), "0x0199 (1.99)");
+    EXPECT_EQ(packagetool::BoundText(0x0199), "0x0199 (1.99)");
 }
 
 }  // namespace

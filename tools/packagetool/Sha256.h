@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// SHA-256 of a firmware file as it is written or read, in the form sha256sum
+// prints it, so a package maker can compare the file pack wrote, the file
+// check read and the one a customer has.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+typedef struct _GChecksum GChecksum;
+
+namespace packagetool {
+
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void Update(std::span<const std::uint8_t> bytes);
+    // Lower-case hexadecimal digits of everything given so far.
+    std::string HexDigest() const;
+
+private:
+    GChecksum* m_checksum;
+};
+
+}  // namespace packagetool
