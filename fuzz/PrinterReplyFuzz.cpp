@@ -5,13 +5,12 @@
 // length) and the bytes; the printer hands them out in order, one to each
 // command, while the status and identity commands run in turn until every
 // reply is out and each command has run once more with nothing to read. A
-// failed identity read keeps the printer version as it was.
+// failed identity read keeps the printer version as it was, and a failed
+// command leaves the printer: its device closed, its lock given back.
 //
-// More rounds would repeat that last, empty one exactly: each command after
-// a failed one takes the printer lock anew (some ten system calls), which
-// is most of a run's time, so the rounds stop there.
-
-#include <stdlib.h>
+// The lock is a fake of this process: the machine's takes a dozen system
+// calls at each command after a failed one, which held the target to a few
+// hundred executions a second, and has tests of its own.
 
 #include <algorithm>
 #include <cerrno>
@@ -32,14 +31,6 @@ constexpr std::uint8_t kLengthHighBits = 0x0C;
 constexpr int kLengthHighShift = 6;
 constexpr std::size_t kMaxRounds = 16;
 
-// Printer locks of this process live in its scratch directory.
-bool UsePrivateLocks() {
-    static const bool set =
-        !fuzz::ScratchDirectory().empty() &&
-        ::setenv("USBREFIRM_LOCK_DIRECTORY", fuzz::ScratchDirectory().c_str(), 1) == 0;
-    return set;
-}
-
 std::size_t QueueReplies(fuzz::ByteReader& reader, fake::Node& node) {
     std::size_t count = 0;
     while (!reader.AtEnd()) {
@@ -58,7 +49,6 @@ std::size_t QueueReplies(fuzz::ByteReader& reader, fake::Node& node) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!UsePrivateLocks()) std::abort();
     fake::DeviceTable table;
     fake::DeviceFile device;
     table.Add("USB#VID_1A2B&PID_3C4D#FUZZ#lp0", kNode);
@@ -67,13 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Two commands a round: enough rounds for every reply, then one more.
     const std::size_t rounds = std::min((QueueReplies(reader, node) + 1) / 2 + 1, kMaxRounds);
 
-    CUSBaccess access(table, device);
+    fake::PrinterLock lock;
+    CUSBaccess access(table, device, &lock);
     if (access.FindPrinters("VID_1A2B&PID_3C4D", "usblp") != status::kSuccess) std::abort();
     for (std::size_t round = 0; round < rounds; ++round) {
         static_cast<void>(access.ReadStatus());
         static_cast<void>(access.IsNotReady());
         const std::uint16_t before = access.GetPrinterVersion();
-        if (access.ReadIdentity() != status::kSuccess && access.GetPrinterVersion() != before) {
+        if (access.ReadIdentity() != status::kSuccess &&
+            (access.GetPrinterVersion() != before || lock.held.has_value())) {
             std::abort();
         }
         if (device.IsOpen()) std::abort();

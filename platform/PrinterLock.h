@@ -17,25 +17,38 @@
 
 namespace platform {
 
-class PrinterLock {
+// What the printer access asks of a lock on one printer; PrinterLock below is
+// the machine's, a fake stands in where only the commands are under test.
+class IPrinterLock {
+public:
+    virtual ~IPrinterLock() = default;
+    // Takes the lock named key, releasing any other one held. Never waits.
+    // 0 or an errno (EBUSY: another holder has it).
+    virtual std::int32_t Acquire(const std::string& key) = 0;
+    virtual void Release() = 0;
+    // Why the last Acquire failed, as one sentence for the user; empty after
+    // a successful one.
+    virtual const std::string& Problem() const = 0;
+    virtual bool IsHeldFor(const std::string& key) const = 0;
+};
+
+class PrinterLock final : public IPrinterLock {
 public:
     PrinterLock() = default;
-    ~PrinterLock();
+    ~PrinterLock() override;
     PrinterLock(const PrinterLock&) = delete;
     PrinterLock& operator=(const PrinterLock&) = delete;
 
-    // Takes the lock named key, releasing any other one held. Never waits.
-    // 0; EBUSY when another holder has it; another errno when its file or
-    // folder cannot be used safely (ELOOP a link, EISDIR a directory, EINVAL
-    // another kind of file, EMLINK a file with several names, EPERM a folder
-    // others may change, or the errno of the failed open).
-    std::int32_t Acquire(const std::string& key);
-    void Release();
-    // Why the last Acquire failed, as one sentence for the user (who holds the
-    // lock, or what is wrong with its file, and what to do); empty after a
-    // successful one.
-    const std::string& Problem() const { return m_problem; }
-    bool IsHeldFor(const std::string& key) const { return m_fd >= 0 && m_key == key; }
+    // Never waits. 0; EBUSY when another holder has it; another errno when
+    // its file or folder cannot be used safely (ELOOP a link, EISDIR a
+    // directory, EINVAL another kind of file, EMLINK a file with several
+    // names, EPERM a folder others may change, or the errno of the failed
+    // open).
+    std::int32_t Acquire(const std::string& key) override;
+    void Release() override;
+    // Who holds the lock, or what is wrong with its file, and what to do.
+    const std::string& Problem() const override { return m_problem; }
+    bool IsHeldFor(const std::string& key) const override { return m_fd >= 0 && m_key == key; }
 
 private:
     int m_fd = -1;

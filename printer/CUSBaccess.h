@@ -25,9 +25,10 @@ class CUSBaccess {
 public:
     // On the system's device table and device files.
     CUSBaccess();
-    // On the given table and device file (tests use fakes); both must outlive
-    // the object.
-    CUSBaccess(platform::IDeviceTable& table, platform::IDeviceFile& device);
+    // On the given table and device file (tests use fakes), and the given
+    // printer lock or, when null, the machine's; all must outlive the object.
+    CUSBaccess(platform::IDeviceTable& table, platform::IDeviceFile& device,
+               platform::IPrinterLock* lock = nullptr);
     virtual ~CUSBaccess();
     CUSBaccess(const CUSBaccess&) = delete;
     CUSBaccess& operator=(const CUSBaccess&) = delete;
@@ -126,6 +127,8 @@ private:
     std::unique_ptr<platform::IDeviceFile> m_ownDevice;
     platform::IDeviceTable& m_table;
     platform::IDeviceFile& m_deviceFile;
+    std::unique_ptr<platform::IPrinterLock> m_ownLock;
+    platform::IPrinterLock& m_printerLock;
 
     std::vector<std::string> m_deviceNames;
     std::string m_matchText;
@@ -143,7 +146,6 @@ private:
     std::array<std::uint8_t, 128> m_firmwareHeader{};
     platform::MemoryBlock m_firmwareData;
     bool m_hasFirmwareData = false;
-    platform::PrinterLock m_printerLock;
     // The USB device the current hold began with; empty outside a hold.
     std::string m_pinnedUnit;
     // Lives from the header command to the end of the data command.

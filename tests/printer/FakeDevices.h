@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Fakes of the platform's device table and device file, for tests of the
-// printer access object and of the runs. The table lists names with their
-// device nodes; the device file plays one scripted printer per node and
-// records every write it receives.
+// Fakes of the platform's device table, device file and printer lock, for
+// tests of the printer access object and of the runs. The table lists names
+// with their device nodes; the device file plays one scripted printer per
+// node and records every write it receives; the lock is held in memory.
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/PrinterLock.h"
 #include "platform/usb/DeviceFile.h"
 #include "platform/usb/DeviceTable.h"
 #include "printer/ProgressSink.h"
@@ -242,6 +243,27 @@ inline void AddReadyPrinters(DeviceTable& table, DeviceFile& devices, std::size_
         printer.identityReply = IdentityReply("150");
     }
 }
+
+// A printer lock of this process only, always granted: for targets that test
+// the commands, not the machine's lock (which costs a dozen system calls a
+// command).
+class PrinterLock final : public platform::IPrinterLock {
+public:
+    std::int32_t Acquire(const std::string& key) override {
+        held = key;
+        ++acquisitions;
+        return 0;
+    }
+    void Release() override { held.reset(); }
+    const std::string& Problem() const override { return m_noProblem; }
+    bool IsHeldFor(const std::string& key) const override { return held == key; }
+
+    std::optional<std::string> held;
+    std::size_t acquisitions = 0;
+
+private:
+    std::string m_noProblem;
+};
 
 // Records the progress a transfer reports.
 class ProgressRecorder final : public IProgressSink {
