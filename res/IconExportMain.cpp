@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <sysexits.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
+constexpr int kUsageError = EX_USAGE;  // 64, as every program of the project
 constexpr int kWriteError = 1;
 
 bool WriteSize(const QIcon& icon, const QSize& size, const std::filesystem::path& outDir,
