@@ -496,6 +496,26 @@ TEST(CheckTool, JsonListsTheFirmwareFiles) {
     EXPECT_EQ(report["firmware"][1]["versions"], "1.10-1.99");
 }
 
+// A file name with an escape sequence and a line end in it is shown, not
+// obeyed: the text report carries it escaped on one line, the JSON exactly.
+TEST(CheckTool, ControlCharactersOfThePackageAreShownEscaped) {
+    Package package;
+    package.Replace("RFM=fw_b.bin", "RFM=fw_\x1b[2J\xc2\x9b" "31m.bin");
+    packagetest::ScratchDir dir;
+    package.WriteTo(dir);
+    const auto text = RunTool({"check", "--color=never", package.Folder(dir)});
+    EXPECT_EQ(text.status, kErrors);
+    EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find('\x9b'), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("fw_\\x1b[2J\\xc2\\x9b31m.bin"), std::string::npos) << text.out;
+    const auto json = nlohmann::json::parse(RunTool({"check", "--json", package.Folder(dir)}).out);
+    bool named = false;
+    for (const auto& finding : json["findings"]) {
+        named |= finding["message"].get<std::string>().find("fw_\x1b[2J") != std::string::npos;
+    }
+    EXPECT_TRUE(named) << json.dump();
+}
+
 TEST(CheckTool, FolderThatCannotBeEnteredGoesToStandardError) {
     const auto result = RunTool({"check", "/nonexistent/package"});
     EXPECT_EQ(result.status, kErrors);

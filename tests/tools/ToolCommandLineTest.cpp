@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <utility>
 
 #include "config/MessageFormat.h"
 #include "tests/tools/ToolRun.h"
@@ -200,6 +201,25 @@ TEST(ToolOutputTest, TablesAlignOnATerminalAndAreTabSeparatedElsewhere) {
         table.Print(output);
         EXPECT_EQ(out.str(), c.expected);
     }
+}
+
+TEST(ToolOutputTest, PrintableEscapesWhatWouldDriveTheTerminal) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain /dev/usb/lp0 プリンタ é", "plain /dev/usb/lp0 プリンタ é"},
+        {"a\x1b[2Jb", "a\\x1b[2Jb"},
+        {"line\nend\ttab\rback\x7f", "line\\x0aend\\x09tab\\x0dback\\x7f"},
+        {"c1 \xc2\x9b" "31m nbsp \xc2\xa0", "c1 \\xc2\\x9b31m nbsp \xc2\xa0"},
+        {"bad \xff\x83 utf8 \xe3\x81", "bad \\xff\\x83 utf8 \\xe3\\x81"},
+        {std::string("nul\0", 4), "nul\\x00"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(packagetool::Printable(text), shown);
+    // Table cells are shown so too.
+    std::ostringstream out;
+    std::ostringstream err;
+    packagetool::TextTable table({"FILE"});
+    table.AddRow({"a\tb\nc"});
+    table.Print(packagetool::ToolOutput(out, err, false, false, false));
+    EXPECT_EQ(out.str(), "FILE\na\\x09b\\x0ac\n");
 }
 
 TEST(ToolOutputTest, WideCharactersTakeTwoColumns) {

@@ -69,9 +69,9 @@ void PrintCheckText(const FindingList& findings, const std::vector<FirmwareRow>&
                     bool verbose, const ToolOutput& output) {
     for (const Finding& finding : findings.All()) {
         if (finding.severity == Severity::Note && !verbose) continue;
-        output.Out() << output.PaintOut(Colour::Bold, Place(finding)) << ": "
+        output.Out() << output.PaintOut(Colour::Bold, Printable(Place(finding))) << ": "
                      << output.PaintOut(ColourOf(finding.severity), SeverityName(finding.severity))
-                     << ": " << finding.message << '\n';
+                     << ": " << Printable(finding.message) << '\n';
     }
     PrintFirmwareTable(firmware, output);
     const std::size_t errors = findings.Count(Severity::Error);

@@ -105,7 +105,7 @@ std::string ConditionCell(const ModelPrinter& printer) {
 void PrintModelTable(const CConfig& config, const std::vector<ModelPrinter>& printers,
                      const ToolOutput& output) {
     if (printers.empty()) {
-        output.Out() << "No printer of model " << config.GetModel() << " ("
+        output.Out() << "No printer of model " << Printable(config.GetModel()) << " ("
                      << config.GetDeviceMatchText() << ") is connected.\n";
         return;
     }

@@ -39,6 +39,7 @@ TextTable::TextTable(std::vector<std::string> headings) : m_headings(std::move(h
 
 void TextTable::AddRow(std::vector<std::string> cells) {
     cells.resize(m_headings.size());
+    for (std::string& cell : cells) cell = Printable(cell);
     m_rows.push_back(std::move(cells));
 }
 

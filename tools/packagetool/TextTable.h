@@ -14,6 +14,7 @@ namespace packagetool {
 class TextTable {
 public:
     explicit TextTable(std::vector<std::string> headings);
+    // The cells are shown Printable.
     void AddRow(std::vector<std::string> cells);
     bool Empty() const { return m_rows.empty(); }
     void Print(const ToolOutput& output) const;

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
+
+#include "platform/TextDecoding.h"
 
 namespace packagetool {
 namespace {
@@ -65,6 +68,34 @@ ToolOutput ToolOutput::ForStandardStreams(ColourMode mode) {
     const bool colour = ColourWanted();
     return ToolOutput(std::cout, std::cerr, outTerminal, outTerminal && colour,
                       errTerminal && colour);
+}
+
+std::string Printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    auto escapeByte = [&shown](unsigned char byte) {
+        shown += "\\x";
+        shown += kHex[byte >> 4];
+        shown += kHex[byte & 0x0F];
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        const std::size_t length = platform::Utf8CharacterLength(text, pos);
+        if (length == 0 || lead < 0x20 || lead == 0x7F) {
+            escapeByte(lead);
+            ++pos;
+        } else if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[pos + 1]) < 0xA0) {
+            // U+0080 to U+009F: the C1 controls, CSI among them.
+            escapeByte(lead);
+            escapeByte(static_cast<unsigned char>(text[pos + 1]));
+            pos += 2;
+        } else {
+            shown.append(text, pos, length);
+            pos += length;
+        }
+    }
+    return shown;
 }
 
 std::string ToolOutput::PaintOut(Colour colour, std::string_view text) const {

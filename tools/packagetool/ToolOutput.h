@@ -17,6 +17,13 @@ enum class Colour { Red, Yellow, Cyan, Green, Bold };
 // --color=auto|always|never.
 enum class ColourMode { Auto, Always, Never };
 
+// text as it may go to a terminal or a line-oriented file: control characters
+// (C0, DEL, C1: escape sequences, line ends, tabs) and bytes that start no
+// valid UTF-8 character are written as \xNN. Texts from a
+// package (file names, values, licence lines) pass through it, so a package
+// can neither drive the terminal nor break a line or a table column.
+std::string Printable(std::string_view text);
+
 class ToolOutput {
 public:
     // terminal: standard output is a terminal (aligned tables); colourOut and
