@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: arbitrary bytes as Refirm.ini (CP932, broken UTF-8, UTF-16,
 // anything) read through every CConfig getter. The first byte of the input
-// chooses the locale, the rest is the file, parsed from memory by the reader
-// the updater uses for the file on disk.
+// chooses the locale and the message number to read, the rest is the file,
+// parsed from memory by the reader the updater uses for the file on disk.
 //
 // The locale decides how a file that is not UTF-8 is decoded (CP932 on a
 // Japanese system, Windows-1252 elsewhere) and which message keys are read
@@ -46,7 +46,7 @@ void ReadConditions(const CConfig& config) {
     }
 }
 
-void ReadEverything(CConfig& config) {
+void ReadEverything(CConfig& config, std::int32_t message) {
     static_cast<void>(config.Load());
     static_cast<void>(config.GetConditionCount());
     static_cast<void>(config.GetModel());
@@ -57,9 +57,7 @@ void ReadEverything(CConfig& config) {
     const std::string driver = config.GetDriverName();
     static_cast<void>(config.MakeFirmwarePath(driver));
     static_cast<void>(config.MakeFirmwarePath(config.GetFirmwareList(0)));
-    for (std::int32_t n = -1; n <= kMessageCount; ++n) {
-        static_cast<void>(config.GetMessageText(n));
-    }
+    static_cast<void>(config.GetMessageText(message));
     static_cast<void>(config.GetLicencePath(true));
     static_cast<void>(config.GetLicencePath(false));
 }
@@ -78,8 +76,11 @@ void UseLocale(bool japanese) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     UseLocale((data[0] & kJapaneseFlag) != 0);
+    // Every message number is looked up by the same code: the other bits of
+    // the first byte pick one, -1 to 25, instead of reading all 27 each time.
+    const std::int32_t message = (data[0] >> 1) % (kMessageCount + 3) - 1;
     // A view of libFuzzer's own buffer: a read past the input's end is caught.
     CConfig config(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-    ReadEverything(config);
+    ReadEverything(config, message);
     return 0;
 }
