@@ -121,9 +121,13 @@ RunVoice RunVoice::OnStandardError() {
     return RunVoice(platform::PrintErrorLine, audience);
 }
 
-void RunVoice::SearchFailed() { m_cause = InUserLanguage(kSearchFailed); }
+void RunVoice::SearchFailed() {
+    m_cause = InUserLanguage(kSearchFailed);
+    m_causeSaid = false;
+}
 
 void RunVoice::WrongPrinterCount(std::int32_t count) {
+    m_causeSaid = false;
     m_cause = count == 0 ? InUserLanguage(kNoPrinterFound)
                          : FillIn(InUserLanguage(kSeveralPrinters), {std::to_string(count)});
 }
@@ -132,12 +136,16 @@ void RunVoice::PrinterEnded(const VoicedPrinter& printer, PrinterOutcome outcome
     const std::string line = PrinterName(printer) + ": " + OutcomeWords(printer, outcome);
     if (outcome == PrinterOutcome::Updated) ++m_updatedCount;
     // Without conditions the run result stays what it was, and so does its cause.
-    if (outcome != PrinterOutcome::NoConditions) m_cause = line;
+    if (outcome != PrinterOutcome::NoConditions) {
+        m_cause = line;
+        m_causeSaid = printer.refusalSaid;
+    }
     if (m_audience == Audience::Person) Say(line);
 }
 
 void RunVoice::RunEnded(std::int32_t result) {
-    if (m_audience != Audience::Script || result != runresult::kSuccess) {
+    const bool failureNamed = result != runresult::kSuccess && !m_causeSaid;
+    if (m_audience != Audience::Script || failureNamed) {
         Say(ClosingLine(result, m_updatedCount, m_cause));
     }
 }

@@ -20,6 +20,10 @@ struct VoicedPrinter {
     std::string serial;
     std::optional<std::uint16_t> printerVersion;   // once its identity was read
     std::optional<std::uint16_t> firmwareVersion;  // once its header went out
+    // The run already said why the printer was refused and what to do (no
+    // permission, its lock, a program holding it): for a script, that line
+    // names the failure.
+    bool refusalSaid = false;
 };
 
 class RunVoice {
@@ -59,6 +63,8 @@ private:
     LineSink m_sink;
     Audience m_audience;
     std::int32_t m_updatedCount = 0;
-    // What decided the run result last, for the line of a failed run.
+    // What decided the run result last, for the line of a failed run, and
+    // whether the run said it already.
     std::string m_cause;
+    bool m_causeSaid = false;
 };

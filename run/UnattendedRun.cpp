@@ -69,11 +69,15 @@ private:
     // One printer, from its checks to the end of the transfer. Sets the result
     // of every outcome that decides it; true when the printer was updated.
     bool HandlePrinter() {
-        m_printer = VoicedPrinter{m_access.GetPrinterNode(), m_access.GetSerialNumber(), {}, {}};
+        m_printer =
+            VoicedPrinter{m_access.GetPrinterNode(), m_access.GetSerialNumber(), {}, {}, false};
         const PrinterOutcome outcome = UpdatePrinter(m_config, m_access, m_printerHooks);
         // Without conditions nothing is updated and the result stays as it was.
         if (outcome != PrinterOutcome::NoConditions) m_outcome.result = ResultOf(outcome);
-        if (!m_access.GetRefusalNotice().empty()) TellRefusal(m_access.GetRefusalNotice());
+        if (!m_access.GetRefusalNotice().empty()) {
+            TellRefusal(m_access.GetRefusalNotice());
+            m_printer.refusalSaid = true;
+        }
         m_voice.PrinterEnded(m_printer, outcome);
         if (outcome != PrinterOutcome::Updated) return false;
         if (m_hooks.printerUpdated) m_hooks.printerUpdated();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "config/CConfig.h"
 #include "config/Codes.h"
+#include "printer/AccessAdvice.h"
 #include "printer/CUSBaccess.h"
 #include "run/RunVoice.h"
 #include "run/UnattendedRun.h"
@@ -22,7 +24,7 @@
 
 namespace {
 
-enum class Fault { None, DataWrite, NotReady };
+enum class Fault { None, DataWrite, NotReady, Denied };
 
 struct VoiceCase {
     const char* name;
@@ -36,6 +38,9 @@ struct VoiceCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const VoiceCase& c) { return out << c.name; }
+
+// Stands for the line that names a node the user may not open, and the fix.
+constexpr const char* kDeniedNotice = "(no permission notice)";
 
 class RunVoiceTest : public ConfigFixture, public testing::WithParamInterface<VoiceCase> {};
 
@@ -54,6 +59,8 @@ TEST_P(RunVoiceTest, SaysWhatTheRunDidAsMuchAsItsReaderNeeds) {
     if (c.fault == Fault::DataWrite) {
         // The fifth write is the data command: status, identity, header command, header.
         devices.NodeAt("/dev/usb/lp0").writeFaults[5] = {0, EIO};
+    } else if (c.fault == Fault::Denied) {
+        devices.NodeAt("/dev/usb/lp0").openError = EACCES;
     } else if (c.fault == Fault::NotReady) {
         devices.NodeAt("/dev/usb/lp0").statusReply = fake::StatusReply(0x80);
     }
@@ -65,10 +72,14 @@ TEST_P(RunVoiceTest, SaysWhatTheRunDidAsMuchAsItsReaderNeeds) {
     RunVoice voice([&](const std::string& line) { lines.push_back(line); }, c.audience);
     UnattendedRunHooks hooks;
     hooks.voice = &voice;
+    hooks.printerRefused = [&](const std::string& notice) { lines.push_back(notice); };
     hooks.wait = [](std::int32_t) {};
 
     EXPECT_EQ(RunUnattendedUpdate(config, access, hooks).result, c.result);
-    EXPECT_EQ(lines, c.lines);
+    std::vector<std::string> expected = c.lines;
+    std::replace(expected.begin(), expected.end(), std::string(kDeniedNotice),
+                 access_advice::DeniedNotice("/dev/usb/lp0"));
+    EXPECT_EQ(lines, expected);
 }
 
 const std::string kUpdated =
@@ -138,6 +149,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {"usbrefirm: failed, exit status 4 (printer communication failed): printer "
                    "/dev/usb/lp0 (serial number SN0): it is not ready (check that it is on, idle "
                    "and shows no error); nothing sent"}},
+        // The line that names the node and the fix names the failure.
+        VoiceCase{"DeniedForAScript",
+                  "0",
+                  1,
+                  Fault::Denied,
+                  RunVoice::Audience::Script,
+                  "C",
+                  runresult::kCommunicationFailed,
+                  {kDeniedNotice}},
+        VoiceCase{"DeniedOnATerminal",
+                  "0",
+                  1,
+                  Fault::Denied,
+                  RunVoice::Audience::Person,
+                  "C",
+                  runresult::kCommunicationFailed,
+                  {kDeniedNotice,
+                   "usbrefirm: printer /dev/usb/lp0 (serial number SN0): its status could not be "
+                   "read; nothing sent",
+                   "usbrefirm: failed, exit status 4 (printer communication failed): printer "
+                   "/dev/usb/lp0 (serial number SN0): its status could not be read; nothing sent"}},
         VoiceCase{"NoPrinterForAScript",
                   "0",
                   0,
