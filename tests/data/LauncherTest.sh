@@ -8,11 +8,15 @@
 #                           names the update.
 #   silent-without-service  the same with no notification service on the bus:
 #                           the run's exit status all the same, nothing hangs.
+#   silent-ends-startup     the same on a virtual X server, started with
+#                           DESKTOP_STARTUP_ID as a launcher starts it: the
+#                           startup-notification "remove" message for that id
+#                           reaches the root window once the run has ended.
 #   no-package-message      a folder without Refirm.ini on a virtual X server:
 #                           a dialog says so in words (its picture is kept as
 #                           launcher-no-package.png in USBREFIRM_SCREENSHOT_DIR,
 #                           default TMPDIR); Escape closes it; exit 66.
-# Usage: LauncherTest.sh SCENARIO BIN_DIR NOTIFICATION_STUB SOURCE_DIR
+# Usage: LauncherTest.sh SCENARIO BIN_DIR TEST_TOOLS_DIR SOURCE_DIR
 # Exits with 77 (skipped) when a tool the scenario needs is missing.
 set -euo pipefail
 
@@ -28,8 +32,10 @@ need() {
   done
 }
 
-if [ "${1:-}" = no-package-message ] && [ "${2:-}" != --on-display ]; then
-  need xvfb-run xauth xdotool zenity
+if [ "${1:-}" = no-package-message ] || [ "${1:-}" = silent-ends-startup ] &&
+  [ "${2:-}" != --on-display ]; then
+  need xvfb-run xauth xdotool
+  [ "$1" = no-package-message ] && need zenity
   scenario=$1
   shift
   exec env -u WAYLAND_DISPLAY -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 \
@@ -40,7 +46,8 @@ scenario=$1
 shift
 [ "$1" = --on-display ] && shift
 bin="$(cd "$1" && pwd)"
-stub=$2
+tools="$(cd "$2" && pwd)"
+stub="$tools/usbrefirm-notification-stub"
 source="$(cd "$3" && pwd)"
 launcher="$source/data/usbrefirm-open"
 export PATH="$bin:$PATH"
@@ -70,7 +77,7 @@ silent_package() {
 # with a display named (none is opened) and standard error in a file.
 run_silent_package() {
   local status=0
-  DISPLAY=:99 "$bin/usbrefirm-emulate" --printer vid=1a2b,pid=3c4d,serial=NOTE1,version=0x0105 \
+  DISPLAY=${DISPLAY:-:99} "$bin/usbrefirm-emulate" --printer vid=1a2b,pid=3c4d,serial=NOTE1,version=0x0105 \
     --record "$work/record.json" -- "$launcher" "$work/package/Refirm.ini" \
     2>"$work/stderr.txt" >"$work/stdout.txt" || status=$?
   echo "$status"
@@ -116,6 +123,20 @@ case $scenario in
     silent_package
     status="$(run_silent_package)"
     [ "$status" = 0 ] || fail "exit status $status, expected 0"
+    ;;
+  silent-ends-startup)
+    silent_package
+    "$tools/usbrefirm-startup-monitor" 60 >"$work/startup.txt" &
+    monitor_pid=$!
+    for _ in $(seq 100); do
+      grep -q '^ready$' "$work/startup.txt" 2>/dev/null && break
+      sleep 0.1
+    done
+    status="$(DESKTOP_STARTUP_ID='test-launch 42_TIME7' run_silent_package)"
+    [ "$status" = 0 ] || fail "exit status $status, expected 0"
+    wait "$monitor_pid" || fail "no startup-notification message"
+    message="$(grep -v '^ready$' "$work/startup.txt")"
+    [ "$message" = 'remove: ID="test-launch 42_TIME7"' ] || fail "message: '$message'"
     ;;
   no-package-message)
     # shellcheck source=tests/e2e/keyboard/WindowKeys.sh
