@@ -1,13 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include "app/CUSBRefirmApp.h"
 
-#include <cstdio>
-
 #include "app/WindowModule.h"
 #include "config/CConfig.h"
 #include "config/Codes.h"
+#include "platform/StandardStreams.h"
+#include "platform/Wording.h"
 #include "platform/process/Display.h"
 #include "platform/process/SharedModule.h"
+
+namespace {
+
+constexpr platform::Wording kNoDisplay{
+    "usbrefirm: this update package needs a window, but there is no display "
+    "(DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); run it in a "
+    "desktop session, or set GUILEVEL=-1 with one firmware file per condition "
+    "for an unattended update.",
+    "usbrefirm: この更新パッケージにはウィンドウが要りますが、ディスプレイがありません "
+    "(DISPLAY、WAYLAND_DISPLAY、QT_QPA_PLATFORM のどれも設定されていません)。"
+    "デスクトップのセッションで実行するか、無人で更新するには GUILEVEL=-1 とし、"
+    "どの条件もファームウェア ファイルを 1 つにしてください。"};
+constexpr platform::Wording kDisplayUnusable{
+    "usbrefirm: this update package needs a window, but the display named by DISPLAY, "
+    "WAYLAND_DISPLAY or QT_QPA_PLATFORM cannot be opened; run it in a desktop session, "
+    "or set GUILEVEL=-1 with one firmware file per condition for an unattended "
+    "update.",
+    "usbrefirm: この更新パッケージにはウィンドウが要りますが、DISPLAY、WAYLAND_DISPLAY "
+    "または QT_QPA_PLATFORM の示すディスプレイを開けません。デスクトップのセッションで"
+    "実行するか、無人で更新するには GUILEVEL=-1 とし、どの条件もファームウェア ファイルを "
+    "1 つにしてください。"};
+constexpr platform::Wording kNoWindowModule{"usbrefirm: cannot load the window part: %1",
+                                            "usbrefirm: ウィンドウの部分を読み込めません: %1"};
+
+}  // namespace
 
 bool CUSBRefirmApp::InitInstance(int* argc, char** argv) {
     m_silentResult = 0;
@@ -39,12 +64,7 @@ void CUSBRefirmApp::CreateMainWindow(int* argc, char** argv) {
     // Checked before any GUI code is loaded: without a display the toolkit
     // would abort the process.
     if (!platform::HasDisplay()) {
-        std::fputs(
-            "usbrefirm: this update package needs a window, but there is no display "
-            "(DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); run it in a "
-            "desktop session, or set GUILEVEL=-1 with one firmware file per condition "
-            "for an unattended update.\n",
-            stderr);
+        platform::PrintErrorLine(platform::InUserLanguage(kNoDisplay));
         m_startFailure = exitstatus::kNoDisplay;
         return;
     }
@@ -52,18 +72,14 @@ void CUSBRefirmApp::CreateMainWindow(int* argc, char** argv) {
     m_windows = static_cast<const WindowModuleApi*>(
         platform::LoadWindowModuleEntry(USBREFIRM_WINDOW_MODULE_ENTRY, error));
     if (m_windows == nullptr) {
-        std::fprintf(stderr, "usbrefirm: cannot load the window part: %s\n", error.c_str());
+        platform::PrintErrorLine(
+            platform::FillIn(platform::InUserLanguage(kNoWindowModule), {error}));
         m_startFailure = exitstatus::kNoDisplay;
         return;
     }
     m_mainDialog = m_windows->createMainWindow(argc, argv);
     if (m_mainDialog == nullptr) {
-        std::fputs(
-            "usbrefirm: this update package needs a window, but the display named by DISPLAY, "
-            "WAYLAND_DISPLAY or QT_QPA_PLATFORM cannot be opened; run it in a desktop session, "
-            "or set GUILEVEL=-1 with one firmware file per condition for an unattended "
-            "update.\n",
-            stderr);
+        platform::PrintErrorLine(platform::InUserLanguage(kDisplayUnusable));
         m_startFailure = exitstatus::kNoDisplay;
     }
 }

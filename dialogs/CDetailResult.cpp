@@ -6,9 +6,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "dialogs/AccessibleName.h"
 #include "dialogs/DialogResult.h"
 #include "dialogs/EditText.h"
 #include "platform/Locale.h"
+
+namespace {
+
+constexpr platform::Wording kReportName{"Update report", "更新の結果"};
+
+}  // namespace
 
 CDetailResult::CDetailResult(QWidget* parent, std::string text)
     : QDialog(parent), m_text(std::move(text)) {
@@ -31,4 +38,6 @@ void CDetailResult::OnInitDialog() {
     if (auto* edit = qobject_cast<QPlainTextEdit*>(m_controls.Control(res::kIdDetailText))) {
         edit->setPlainText(dialogs::ToEditText(m_text));
     }
+    dialogs::SetAccessibleName(m_controls.Control(res::kIdDetailText), kReportName,
+                               platform::IsJapaneseSystem());
 }

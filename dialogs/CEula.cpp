@@ -7,10 +7,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "dialogs/AccessibleName.h"
 #include "dialogs/DialogResult.h"
 #include "dialogs/EditText.h"
 #include "platform/FilePaths.h"
 #include "platform/TextDecoding.h"
+
+namespace {
+
+constexpr platform::Wording kLicenceTextName{"License agreement text", "使用許諾契約の本文"};
+
+}  // namespace
 
 CEula::CEula(QWidget* parent, int templateId, std::string caption, std::string licenceFile)
     : QDialog(parent), m_caption(std::move(caption)), m_licenceFile(std::move(licenceFile)) {
@@ -20,6 +27,8 @@ CEula::CEula(QWidget* parent, int templateId, std::string caption, std::string l
     if (auto* ok = qobject_cast<QPushButton*>(m_controls.Control(res::kIdOk))) {
         connect(ok, &QPushButton::clicked, this, &CEula::OnOK);
     }
+    dialogs::SetAccessibleName(m_controls.Control(res::kIdLicenceText), kLicenceTextName,
+                               dialogTemplate->id == res::kEulaJapanese);
 }
 
 CEula::~CEula() = default;

@@ -11,12 +11,15 @@
 #include "config/Codes.h"
 #include "config/FirmwareList.h"
 #include "config/MessageFormat.h"
+#include "dialogs/AccessibleName.h"
 #include "dialogs/DialogResult.h"
 #include "platform/Locale.h"
 
 namespace {
 
 // The message box title: the program file's name without its extension.
+constexpr platform::Wording kFileListName{"Firmware files", "ファームウェア ファイル"};
+
 QString ProgramName() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
@@ -34,6 +37,8 @@ CFileSelect::CFileSelect(QWidget* parent, int templateId, std::int32_t condition
     if (auto* cancel = qobject_cast<QPushButton*>(m_controls.Control(res::kIdCancel))) {
         connect(cancel, &QPushButton::clicked, this, [this] { done(dialogs::kResultCancel); });
     }
+    dialogs::SetAccessibleName(m_controls.Control(res::kIdFileList), kFileListName,
+                               dialogTemplate->id == res::kFileSelectJapanese);
 }
 
 CFileSelect::~CFileSelect() = default;

@@ -29,4 +29,12 @@ bool IsJapaneseSystem() {
     return language == "ja";
 }
 
+std::string MessagesCodeset() {
+    const std::string_view name = MessagesLocaleName();
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return {};
+    const std::string_view codeset = name.substr(dot + 1);
+    return std::string(codeset.substr(0, codeset.find('@')));
+}
+
 }  // namespace platform

@@ -13,10 +13,10 @@ bool IsPermissionDenied(std::int32_t code);
 
 // How to get access to a printer's node, whichever route it is on: the
 // project's udev rule, or group lp (udev's default rules give that group the
-// usblp nodes and the USB devices of printers).
+// usblp nodes and the USB devices of printers). In English, for the tool.
 std::string Fix();
 
-// One line, without its line end: the node and the fix.
+// One line, without its line end: the node and the fix, in the user's language.
 std::string DeniedNotice(const std::string& node);
 
 // One line, without its line end, for a printer refused for another cause:

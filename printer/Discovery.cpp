@@ -81,3 +81,8 @@ std::string CUSBaccess::GetSerialNumber() const {
     if (!HasCurrentPrinter()) return std::string();
     return platform::SerialOf(CurrentName());
 }
+
+std::string CUSBaccess::GetPrinterNode() const {
+    if (!HasCurrentPrinter()) return std::string();
+    return CurrentNode();
+}

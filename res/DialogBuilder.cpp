@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "res/FocusMarkStyle.h"
+
 namespace res {
 namespace {
 
@@ -28,6 +30,7 @@ QPushButton* MakePushButton(const ControlTemplate& control, QWidget* parent) {
     auto* button = new QPushButton(QString::fromStdString(control.text), parent);
     button->setAutoDefault(true);
     button->setDefault(control.kind == ControlKind::DefaultPushButton);
+    button->setStyle(PushButtonStyle());
     return button;
 }
 
@@ -61,6 +64,9 @@ QPlainTextEdit* MakeReadOnlyEdit(QWidget* parent) {
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A text cursor the keys move: it marks the focus, and Ctrl+Home and
+    // Ctrl+End go to the start and the end of the text.
+    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return edit;
 }
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "run/InteractiveRun.h"
 
-#include <cstdio>
 #include <string>
 
 #include "config/CConfig.h"
 #include "config/Codes.h"
 #include "config/MessageFormat.h"
 #include "platform/Locale.h"
+#include "platform/StandardStreams.h"
 #include "printer/CUSBaccess.h"
 #include "run/PrinterUpdate.h"
 #include "run/RunDisplay.h"
@@ -107,7 +107,7 @@ private:
         const PrinterOutcome outcome = UpdatePrinter(m_config, m_access, PrinterHooks());
         // The window tells the outcome; the cause and its fix go to the terminal.
         if (const std::string& notice = m_access.GetRefusalNotice(); !notice.empty()) {
-            std::fprintf(stderr, "%s\n", notice.c_str());
+            platform::PrintErrorLine(notice);
         }
         if (outcome == PrinterOutcome::Updated) {
             m_report.AddUpdatedLine(m_access.GetFirmwareVersion());

@@ -2,13 +2,14 @@
 #include "run/UnattendedRun.h"
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include "config/CConfig.h"
 #include "config/Codes.h"
+#include "platform/StandardStreams.h"
 #include "printer/CUSBaccess.h"
 #include "run/PrinterUpdate.h"
+#include "run/RunVoice.h"
 
 namespace {
 
@@ -20,16 +21,23 @@ void WaitForRestart(std::int32_t seconds) {
 class UnattendedRun {
 public:
     UnattendedRun(const CConfig& config, CUSBaccess& access, const UnattendedRunHooks& hooks)
-        : m_config(config), m_access(access), m_hooks(hooks), m_printerHooks(MakePrinterHooks()) {}
+        : m_config(config),
+          m_access(access),
+          m_hooks(hooks),
+          m_printerHooks(MakePrinterHooks()),
+          m_standardErrorVoice(RunVoice::OnStandardError()),
+          m_voice(hooks.voice != nullptr ? *hooks.voice : m_standardErrorVoice) {}
 
     UnattendedRunOutcome Run() {
         if (m_access.FindPrinters(m_config.GetDeviceMatchText(), m_config.GetDriverName()) != 0) {
             m_outcome.result = runresult::kSearchOrFirmwareFailed;
+            m_voice.SearchFailed();
         } else if (m_config.m_multiple == 0) {
             RunSinglePrinter();
         } else {
             RunSeveralPrinters();
         }
+        m_voice.RunEnded(m_outcome.result);
         return m_outcome;
     }
 
@@ -37,6 +45,7 @@ private:
     void RunSinglePrinter() {
         if (m_access.GetPrinterCount() != 1) {
             m_outcome.result = runresult::kNoPrinter;
+            m_voice.WrongPrinterCount(m_access.GetPrinterCount());
             return;
         }
         if (HandlePrinter()) Wait();
@@ -46,6 +55,7 @@ private:
         const std::int32_t count = m_access.GetPrinterCount();
         if (count == 0) {
             m_outcome.result = runresult::kNoPrinter;
+            m_voice.WrongPrinterCount(count);
             return;
         }
         bool updated = false;
@@ -59,10 +69,16 @@ private:
     // One printer, from its checks to the end of the transfer. Sets the result
     // of every outcome that decides it; true when the printer was updated.
     bool HandlePrinter() {
+        m_printer =
+            VoicedPrinter{m_access.GetPrinterNode(), m_access.GetSerialNumber(), {}, {}, false};
         const PrinterOutcome outcome = UpdatePrinter(m_config, m_access, m_printerHooks);
         // Without conditions nothing is updated and the result stays as it was.
         if (outcome != PrinterOutcome::NoConditions) m_outcome.result = ResultOf(outcome);
-        if (!m_access.GetRefusalNotice().empty()) TellRefusal(m_access.GetRefusalNotice());
+        if (!m_access.GetRefusalNotice().empty()) {
+            TellRefusal(m_access.GetRefusalNotice());
+            m_printer.refusalSaid = true;
+        }
+        m_voice.PrinterEnded(m_printer, outcome);
         if (outcome != PrinterOutcome::Updated) return false;
         if (m_hooks.printerUpdated) m_hooks.printerUpdated();
         return true;
@@ -72,7 +88,7 @@ private:
         if (m_hooks.printerRefused) {
             m_hooks.printerRefused(notice);
         } else {
-            std::fprintf(stderr, "%s\n", notice.c_str());
+            platform::PrintErrorLine(notice);
         }
     }
 
@@ -107,6 +123,10 @@ private:
 
     PrinterUpdateHooks MakePrinterHooks() {
         PrinterUpdateHooks hooks;
+        hooks.versionRead = [this](std::uint16_t version) { m_printer.printerVersion = version; };
+        hooks.transfer.beforeData = [this](std::uint16_t version) {
+            m_printer.firmwareVersion = version;
+        };
         if (m_hooks.chooseFile) {
             hooks.chooseFile = [this](std::int32_t condition) { return ChooseFile(condition); };
         }
@@ -127,7 +147,10 @@ private:
     CUSBaccess& m_access;
     const UnattendedRunHooks& m_hooks;
     UnattendedRunOutcome m_outcome;
+    VoicedPrinter m_printer;  // the printer being handled
     PrinterUpdateHooks m_printerHooks;
+    RunVoice m_standardErrorVoice;
+    RunVoice& m_voice;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 class CConfig;
 class CUSBaccess;
+class RunVoice;
 
 struct UnattendedRunHooks {
     // Asked when the chosen condition offers several firmware files; returns
@@ -24,6 +25,9 @@ struct UnattendedRunHooks {
     std::function<void(const std::string& notice)> printerRefused;
     // The restart wait; a plain sleep unless replaced.
     std::function<void(std::int32_t seconds)> wait;
+    // What the run says of each printer and of its end; on standard error
+    // (RunVoice::OnStandardError) unless given.
+    RunVoice* voice = nullptr;
 };
 
 // How a file choice went over the whole run.

@@ -13,6 +13,7 @@
 #include "app/window/CUSBRefirmDlg.h"
 #include "config/MessageFormat.h"
 #include "platform/Locale.h"
+#include "platform/Wording.h"
 #include "res/DialogTemplate.h"
 
 namespace {
@@ -21,15 +22,26 @@ const char* LayoutPrefix(CUSBRefirmDlg::StatusLayout layout) {
     return layout == CUSBRefirmDlg::LayoutBelowProgress ? "\n\n\n\n" : "\n\n";
 }
 
-QStyle::StandardPixmap StandardPixmapFor(CUSBRefirmDlg::StatusIcon icon) {
-    switch (icon) {
-        case CUSBRefirmDlg::StatusIcon::Warning:
-            return QStyle::SP_MessageBoxWarning;
-        case CUSBRefirmDlg::StatusIcon::Error:
-            return QStyle::SP_MessageBoxCritical;
-        default:
-            return QStyle::SP_MessageBoxInformation;
+// What the status icon shows, and what it says to assistive technology.
+struct StatusIconLook {
+    CUSBRefirmDlg::StatusIcon icon;
+    QStyle::StandardPixmap picture;
+    platform::Wording name;
+};
+
+constexpr StatusIconLook kStatusIconLooks[] = {
+    {CUSBRefirmDlg::StatusIcon::Information,
+     QStyle::SP_MessageBoxInformation,
+     {"Information", "情報"}},
+    {CUSBRefirmDlg::StatusIcon::Warning, QStyle::SP_MessageBoxWarning, {"Warning", "警告"}},
+    {CUSBRefirmDlg::StatusIcon::Error, QStyle::SP_MessageBoxCritical, {"Error", "エラー"}},
+};
+
+const StatusIconLook& LookOf(CUSBRefirmDlg::StatusIcon icon) {
+    for (const StatusIconLook& look : kStatusIconLooks) {
+        if (look.icon == icon) return look;
     }
+    return kStatusIconLooks[0];
 }
 
 void SetVisible(QWidget* control, bool visible) {
@@ -140,12 +152,14 @@ void CUSBRefirmDlg::SetUpdatedCount(std::int32_t count) {
 void CUSBRefirmDlg::SetStatusIcon(StatusIcon icon) {
     auto* label = qobject_cast<QLabel*>(Control(res::kIdStatusIcon));
     if (label == nullptr) return;
-    const QIcon picture = style()->standardIcon(StandardPixmapFor(icon), nullptr, this);
+    const StatusIconLook& look = LookOf(icon);
+    const QIcon picture = style()->standardIcon(look.picture, nullptr, this);
     // Without a picture the control keeps what it showed.
     if (picture.isNull()) return;
     const int side = std::min({style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this),
                                label->width(), label->height()});
     label->setPixmap(picture.pixmap(side, side));
+    label->setAccessibleName(QString::fromStdString(platform::InUserLanguage(look.name)));
     m_statusIcon = icon;
 }
 

@@ -9,6 +9,7 @@
 #include "app/window/CUSBRefirmDlg.h"
 #include "app/window/DisplayLoss.h"
 #include "app/window/RunStarters.h"
+#include "app/window/ToolkitNotices.h"
 #include "app/WindowModule.h"
 #include "platform/process/ChildProbe.h"
 
@@ -43,6 +44,7 @@ bool OpenDisplay() {
 CUSBRefirmDlg* CreateMainWindow(int* argc, char** argv) {
     static char programName[] = "usbrefirm";
     g_toolkitArgv[0] = *argc > 0 && argv[0] != nullptr ? argv[0] : programName;
+    QuietSessionNotices();
     if (!OpenDisplay()) return nullptr;
     // Only Exit ends the program: closing a dialog of a run must not.
     QApplication::setQuitOnLastWindowClosed(false);

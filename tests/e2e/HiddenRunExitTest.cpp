@@ -63,5 +63,27 @@ INSTANTIATE_TEST_SUITE_P(
         HiddenCase{"VersionOutside", "0", 1, 0x0305, "1", runresult::kVersionOutside, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Under sudo, cron or ssh there is no XDG_RUNTIME_DIR: the window toolkit's
+// notice about it is not the user's business. The run's own line stays.
+TEST_F(UpdaterRun, AHiddenRunWithoutARuntimeFolderSaysOnlyItsOwnLine) {
+    IniOptions options;
+    options.conditions = {Condition{"0x0100", "0x0199", "2", "fw.bin,other.bin"}};
+    m_package.WriteIni(options);
+    unsetenv("XDG_RUNTIME_DIR");
+
+    const Ended ended = RunUpdaterUntilItEnds({}, {"QT_QPA_PLATFORM=offscreen", "LANG=C"});
+
+    EXPECT_EQ(ended.status, runresult::kNoPrinter);
+    const std::string line =
+        "usbrefirm: failed, exit status 1 (no suitable printer): no printer of the package's "
+        "model is connected\n";
+#ifdef NDEBUG
+    EXPECT_EQ(ended.standardError, line);
+#else
+    // Debug builds keep every toolkit message.
+    EXPECT_TRUE(ended.standardError.ends_with(line)) << ended.standardError;
+#endif
+}
+
 }  // namespace
 }  // namespace e2e

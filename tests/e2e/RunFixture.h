@@ -3,6 +3,7 @@
 // Runs the built updater in a package folder against emulated printers, with
 // no display in the environment, and keeps what the printers received.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -79,17 +80,49 @@ protected:
     Ended RunUpdaterUntilItEnds(const std::vector<std::string>& arguments,
                                 const std::vector<std::string>& environment) {
         const std::string errorFile = (m_package.Dir() / "stderr.txt").string();
-        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", errorFile,
-                                      USBREFIRM_BINARY};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const pid_t pid = m_testbed->StartCommand(argv, m_package.Dir().string(), environment);
         Ended ended;
-        ended.status = WaitAtMost(pid);
-        m_records = m_testbed->Records();
+        ended.status = RunUpdaterWithStandardError(errorFile, arguments, environment);
         std::ostringstream text;
         text << std::ifstream(errorFile).rdbuf();
         ended.standardError = text.str();
         return ended;
+    }
+
+    // The same with standard error on a new pseudo-terminal, as a person at a
+    // terminal runs it; standardError is what the terminal showed, its line
+    // ends as written.
+    Ended RunUpdaterOnTerminal(const std::vector<std::string>& environment = {}) {
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(terminal, 0);
+        EXPECT_EQ(grantpt(terminal), 0);
+        EXPECT_EQ(unlockpt(terminal), 0);
+        const std::string device = ptsname(terminal);
+        // Held open here, so what the run showed stays readable after it ended.
+        const int keep = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        Ended ended;
+        ended.status = RunUpdaterWithStandardError(device, {}, environment);
+        fcntl(terminal, F_SETFL, O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) {
+            ended.standardError.append(buffer, static_cast<std::size_t>(got));
+        }
+        std::erase(ended.standardError, '\r');  // the terminal's own CR before each LF
+        close(keep);
+        close(terminal);
+        return ended;
+    }
+
+    // Runs the updater with standard error on the named file; its exit status.
+    int RunUpdaterWithStandardError(const std::string& errorPath,
+                                    const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& environment) {
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", errorPath,
+                                      USBREFIRM_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const pid_t pid = m_testbed->StartCommand(argv, m_package.Dir().string(), environment);
+        const int status = WaitAtMost(pid);
+        m_records = m_testbed->Records();
+        return status;
     }
 
     const emulator::PrinterRecord& Record(std::size_t index) const { return m_records.at(index); }

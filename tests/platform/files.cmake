@@ -4,6 +4,7 @@ add_executable(usbrefirm_platform_files_tests
   ${CMAKE_CURRENT_LIST_DIR}/TextTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/usb/DeviceNameTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LocaleTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WordingTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextDecodingTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FilePathsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IniFileTest.cpp

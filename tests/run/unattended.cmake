@@ -12,3 +12,4 @@ endfunction()
 
 usbrefirm_run_test(usbrefirm_unattended_run_tests UnattendedRunTest.cpp)
 usbrefirm_run_test(usbrefirm_interactive_run_tests InteractiveRunTest.cpp)
+usbrefirm_run_test(usbrefirm_run_voice_tests RunVoiceTest.cpp)

@@ -2,6 +2,7 @@
 // The main window on the GUI thread: initialisation, its handlers, and the
 // states the display operations leave the controls in.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -139,6 +140,34 @@ TEST(MainWindowDisplay, DisabledStatusIconKeepsItsColours) {
         }
     }
     EXPECT_GT(mostSaturated, 128);
+}
+
+// Assistive technology reads what the status icon shows, in the user's language.
+TEST(MainWindowDisplay, StatusIconSaysWhatItShows) {
+    struct Case {
+        const char* locale;
+        std::function<void(CUSBRefirmDlg&)> show;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"C", [](CUSBRefirmDlg& d) { d.ShowProgressDisplay(); }, "Information"},
+        {"C", [](CUSBRefirmDlg& d) { d.ShowWarningIcon(); }, "Warning"},
+        {"C", [](CUSBRefirmDlg& d) { d.ShowErrorIcon(); }, "Error"},
+        {"ja_JP.UTF-8", [](CUSBRefirmDlg& d) { d.ShowProgressDisplay(); }, "情報"},
+        {"ja_JP.UTF-8", [](CUSBRefirmDlg& d) { d.ShowWarningIcon(); }, "警告"},
+        {"ja_JP.UTF-8", [](CUSBRefirmDlg& d) { d.ShowErrorIcon(); }, "エラー"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.name);
+        const LocaleGuard locale(c.locale);
+        CUSBRefirmDlg dialog;
+        dialog.show();
+        c.show(dialog);
+        QAccessibleInterface* icon =
+            QAccessible::queryAccessibleInterface(dialog.Control(res::kIdStatusIcon));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->text(QAccessible::Name), QString::fromUtf8(c.name));
+    }
 }
 
 // While Exit waits for the printer's restart the focus may go to Detail; once
