@@ -20,7 +20,11 @@ void WaitForRestart(std::int32_t seconds) {
 class UnattendedRun {
 public:
     UnattendedRun(const CConfig& config, CUSBaccess& access, const UnattendedRunHooks& hooks)
-        : m_config(config), m_access(access), m_hooks(hooks), m_printerHooks(MakePrinterHooks()) {}
+        : m_config(config),
+          m_access(access),
+          m_hooks(hooks),
+          m_printerHooks(MakePrinterHooks()),
+          m_record(config, hooks.mode, hooks.journal) {}
 
     UnattendedRunOutcome Run() {
         if (m_access.FindPrinters(m_config.GetDeviceMatchText(), m_config.GetDriverName()) != 0) {
@@ -30,6 +34,7 @@ public:
         } else {
             RunSeveralPrinters();
         }
+        m_record.EndRun(m_outcome.result);
         return m_outcome;
     }
 
@@ -59,10 +64,12 @@ private:
     // One printer, from its checks to the end of the transfer. Sets the result
     // of every outcome that decides it; true when the printer was updated.
     bool HandlePrinter() {
-        const PrinterOutcome outcome = UpdatePrinter(m_config, m_access, m_printerHooks);
+        PrinterUpdateFacts facts;
+        const PrinterOutcome outcome = UpdatePrinter(m_config, m_access, m_printerHooks, &facts);
         // Without conditions nothing is updated and the result stays as it was.
-        if (outcome != PrinterOutcome::NoConditions) m_outcome.result = ResultOf(outcome);
+        if (outcome != PrinterOutcome::NoConditions) m_outcome.result = RunResultOf(outcome);
         if (!m_access.GetRefusalNotice().empty()) TellRefusal(m_access.GetRefusalNotice());
+        m_record.AddPrinter(m_access, outcome, facts);
         if (outcome != PrinterOutcome::Updated) return false;
         if (m_hooks.printerUpdated) m_hooks.printerUpdated();
         return true;
@@ -74,27 +81,6 @@ private:
         } else {
             std::fprintf(stderr, "%s\n", notice.c_str());
         }
-    }
-
-    static std::int32_t ResultOf(PrinterOutcome outcome) {
-        switch (outcome) {
-            case PrinterOutcome::Updated:
-            case PrinterOutcome::NoConditions:
-                return runresult::kSuccess;
-            case PrinterOutcome::VersionOutside:
-                return runresult::kVersionOutside;
-            case PrinterOutcome::ChoiceCancelled:
-                return runresult::kCancelled;
-            case PrinterOutcome::LoadFailed:
-                return runresult::kSearchOrFirmwareFailed;
-            case PrinterOutcome::StatusFailed:
-            case PrinterOutcome::NotReady:
-            case PrinterOutcome::IdentityFailed:
-            case PrinterOutcome::HeaderFailed:
-            case PrinterOutcome::DataFailed:
-                break;
-        }
-        return runresult::kCommunicationFailed;
     }
 
     // The run's file choice, which also notes how the last choice shown ended.
@@ -128,6 +114,7 @@ private:
     const UnattendedRunHooks& m_hooks;
     UnattendedRunOutcome m_outcome;
     PrinterUpdateHooks m_printerHooks;
+    UpdateRecord m_record;
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "run/UpdateRecord.h"
+
 class CConfig;
 class CUSBaccess;
 
@@ -24,6 +26,10 @@ struct UnattendedRunHooks {
     std::function<void(const std::string& notice)> printerRefused;
     // The restart wait; a plain sleep unless replaced.
     std::function<void(std::int32_t seconds)> wait;
+    // Where the run's record goes (an entry per printer and one for the run),
+    // and the run it names; nothing is recorded without a journal.
+    platform::IUpdateJournal* journal = nullptr;
+    RunMode mode = RunMode::Silent;
 };
 
 // How a file choice went over the whole run.

@@ -67,10 +67,11 @@ protected:
     }
 
     // How a run that must end by itself ended: its exit status (-1 when it
-    // had to be stopped) and what it wrote on standard error.
+    // had to be stopped) and what it wrote on standard output and error.
     struct Ended {
         int status = -1;
         std::string standardError;
+        std::string standardOutput;
     };
 
     // Runs the updater with arguments and environment entries of its own. A
@@ -79,17 +80,22 @@ protected:
     Ended RunUpdaterUntilItEnds(const std::vector<std::string>& arguments,
                                 const std::vector<std::string>& environment) {
         const std::string errorFile = (m_package.Dir() / "stderr.txt").string();
-        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", errorFile,
-                                      USBREFIRM_BINARY};
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\" >\"$0.out\"",
+                                      errorFile, USBREFIRM_BINARY};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const pid_t pid = m_testbed->StartCommand(argv, m_package.Dir().string(), environment);
         Ended ended;
         ended.status = WaitAtMost(pid);
         m_records = m_testbed->Records();
-        std::ostringstream text;
-        text << std::ifstream(errorFile).rdbuf();
-        ended.standardError = text.str();
+        ended.standardError = ReadText(errorFile);
+        ended.standardOutput = ReadText(errorFile + ".out");
         return ended;
+    }
+
+    static std::string ReadText(const std::string& path) {
+        std::ostringstream text;
+        text << std::ifstream(path).rdbuf();
+        return text.str();
     }
 
     const emulator::PrinterRecord& Record(std::size_t index) const { return m_records.at(index); }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// SHA-256 of a firmware file as it is written or read, in the form sha256sum
-// prints it, so a package maker can compare the file pack wrote, the file
-// check read and the one a customer has.
+// SHA-256 of a firmware file in the form sha256sum prints it, so a package
+// maker can compare the file pack wrote, the file check read, the one the
+// updater sent (its journal entry) and the one a customer has.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 typedef struct _GChecksum GChecksum;
 
-namespace packagetool {
+namespace platform {
 
 class Sha256 {
 public:
@@ -28,4 +28,4 @@ private:
     GChecksum* m_checksum;
 };
 
-}  // namespace packagetool
+}  // namespace platform
