@@ -105,8 +105,8 @@ std::string SyslogLine(const JournalEntry& entry) {
 void SendToSyslog(const JournalEntry& entry) {
     if (const char* socket = PrivateSocket(kSyslogSocketVariable)) {
         // As syslog(3) puts it: priority (user.info), identifier and process id.
-        SendDatagram(socket, "<14>" + std::string(kIdentifier) + "[" +
-                                 std::to_string(::getpid()) + "]: " + SyslogLine(entry));
+        SendDatagram(socket, "<14>" + std::string(kIdentifier) + "[" + std::to_string(::getpid()) +
+                                 "]: " + SyslogLine(entry));
         return;
     }
     // No LOG_CONS: an entry never goes to the console.
@@ -122,8 +122,8 @@ public:
         entry.emplace_back("PRIORITY", std::to_string(LOG_INFO));
         entry.emplace_back("SYSLOG_IDENTIFIER", kIdentifier);
         const char* socket = PrivateSocket(kJournalSocketVariable);
-        const bool sent = socket != nullptr ? SendDatagram(socket, NativeDatagram(entry))
-                                            : SendToJournal(entry);
+        const bool sent =
+            socket != nullptr ? SendDatagram(socket, NativeDatagram(entry)) : SendToJournal(entry);
         if (!sent) SendToSyslog(entry);
     }
 };

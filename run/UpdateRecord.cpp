@@ -23,16 +23,6 @@ const char* ModeName(RunMode mode) {
     return "interactive";
 }
 
-// UTC in ISO 8601 to the second: 2026-01-31T09:05:00Z.
-std::string IsoTime(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
 // The firmware image as it was loaded and sent: header and data.
 std::string ImageSha256(const CUSBaccess& access) {
     platform::Sha256 sha;
@@ -42,6 +32,15 @@ std::string ImageSha256(const CUSBaccess& access) {
 }
 
 }  // namespace
+
+std::string UtcTimeText(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
 
 UpdateRecord::UpdateRecord(const CConfig& config, RunMode mode, platform::IUpdateJournal* journal)
     : m_config(config),
@@ -91,8 +90,8 @@ void UpdateRecord::AddPrinter(const CUSBaccess& access, PrinterOutcome outcome,
 void UpdateRecord::EndRun(std::int32_t result) {
     if (m_journal == nullptr) return;
     platform::JournalEntry entry = CommonFields(journalrecord::kRunMessageId);
-    entry.insert(entry.end(), {{"USBREFIRM_RUN_START", IsoTime(m_start)},
-                               {"USBREFIRM_RUN_END", IsoTime(std::chrono::system_clock::now())},
+    entry.insert(entry.end(), {{"USBREFIRM_RUN_START", UtcTimeText(m_start)},
+                               {"USBREFIRM_RUN_END", UtcTimeText(std::chrono::system_clock::now())},
                                {"USBREFIRM_RESULT", std::to_string(result)},
                                {"USBREFIRM_PRINTERS", std::to_string(m_printers)},
                                {"USBREFIRM_UPDATED", std::to_string(m_updated)}});

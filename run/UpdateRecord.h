@@ -23,6 +23,10 @@ inline constexpr char kRunMessageId[] = "5a4c91e6cfe2d8417e436d1ab285f1ab";
 
 enum class RunMode { Silent, Hidden, Interactive };
 
+// A time as the record gives it: UTC in ISO 8601 to the second,
+// 2026-01-31T09:05:00Z.
+std::string UtcTimeText(std::chrono::system_clock::time_point when);
+
 class UpdateRecord {
 public:
     // Notes the run's start. Without a journal nothing is recorded.

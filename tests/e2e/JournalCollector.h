@@ -78,8 +78,8 @@ public:
         for (const std::string& datagram : m_socket.Take()) {
             // Apart by a microsecond each, so the order received is the order read.
             const auto now = std::chrono::system_clock::now().time_since_epoch();
-            const auto usec = std::chrono::duration_cast<std::chrono::microseconds>(now).count() +
-                              m_entries++;
+            const auto usec =
+                std::chrono::duration_cast<std::chrono::microseconds>(now).count() + m_entries++;
             m_export += datagram + "__REALTIME_TIMESTAMP=" + std::to_string(usec) + "\n\n";
         }
         return m_export;

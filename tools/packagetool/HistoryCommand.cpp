@@ -4,10 +4,12 @@
 #include <time.h>
 
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "run/UpdateRecord.h"
 #include "tools/packagetool/JsonText.h"
 #include "tools/packagetool/TextTable.h"
 #include "tools/packagetool/ToolCommands.h"
@@ -59,14 +61,10 @@ std::optional<std::uint64_t> ParseSince(const std::string& text) {
     return std::nullopt;
 }
 
-// The entry's time in UTC, to the second: 2026-01-31T09:05:00Z.
+// When the journal received the entry, as the record gives times.
 std::string EntryTime(std::uint64_t realtimeUsec) {
-    const auto seconds = static_cast<std::time_t>(realtimeUsec / 1000000u);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
+    return UtcTimeText(std::chrono::system_clock::time_point(
+        std::chrono::microseconds(static_cast<std::int64_t>(realtimeUsec))));
 }
 
 // USBREFIRM_VERSION_BEFORE as JSON names it: versionBefore.
