@@ -9,7 +9,8 @@
 #include <span>
 #include <string>
 
-typedef struct _GChecksum GChecksum;
+// GLib names the type so; declared here to keep glib.h out of the callers.
+typedef struct _GChecksum GChecksum;  // NOLINT(bugprone-reserved-identifier)
 
 namespace platform {
 

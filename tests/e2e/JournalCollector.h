@@ -24,50 +24,14 @@
 #include <vector>
 
 #include "platform/UpdateJournal.h"
+#include "tests/support/DatagramCollector.h"
 #include "tests/support/PackageScratch.h"
 
 namespace e2e {
 
+using packagetest::DatagramCollector;
+
 inline constexpr char kJournalRemote[] = "/lib/systemd/systemd-journal-remote";
-
-// A datagram socket in a private folder, named by an environment variable
-// while it lives, so that the updater (in this process or started by it)
-// sends there.
-class DatagramCollector {
-public:
-    explicit DatagramCollector(const char* variable) : m_variable(variable) {
-        const std::string path = (m_folder.Path() / "socket").string();
-        m_socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        EXPECT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
-            << std::strerror(errno);
-        ::setenv(m_variable, path.c_str(), 1);
-    }
-    ~DatagramCollector() {
-        ::unsetenv(m_variable);
-        ::close(m_socket);
-    }
-    DatagramCollector(const DatagramCollector&) = delete;
-    DatagramCollector& operator=(const DatagramCollector&) = delete;
-
-    // The datagrams that came since the last call.
-    std::vector<std::string> Take() {
-        std::vector<std::string> datagrams;
-        std::vector<char> buffer(1 << 20);
-        for (;;) {
-            const ssize_t size = ::recv(m_socket, buffer.data(), buffer.size(), 0);
-            if (size <= 0) return datagrams;
-            datagrams.emplace_back(buffer.data(), static_cast<std::size_t>(size));
-        }
-    }
-
-private:
-    const char* m_variable;
-    packagetest::ScratchDir m_folder;
-    int m_socket = -1;
-};
 
 class JournalCollector {
 public:
