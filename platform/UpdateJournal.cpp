@@ -19,6 +19,8 @@ namespace platform {
 namespace {
 
 constexpr char kIdentifier[] = "usbrefirm";
+// Where sd_journal_sendv sends.
+constexpr char kJournalSocket[] = "/run/systemd/journal/socket";
 
 // The socket a test gave in variable, or nullptr for the system's own.
 const char* PrivateSocket(const char* variable) {
@@ -66,7 +68,15 @@ bool SendDatagram(const char* path, const std::string& datagram) {
     return sent == static_cast<ssize_t>(datagram.size());
 }
 
+// Whether a journal takes entries: sd_journal_sendv reports success where
+// its socket is missing, so the fallback to syslog asks first.
+bool JournalRuns() {
+    struct stat info {};
+    return ::stat(kJournalSocket, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 bool SendToJournal(const JournalEntry& entry) {
+    if (!JournalRuns()) return false;
     std::vector<std::string> fields;
     fields.reserve(entry.size());
     for (const auto& [name, value] : entry) fields.push_back(name + "=" + value);

@@ -34,20 +34,28 @@ TEST(UpdateJournal, SendsTheJournalsNativeProtocol) {
                                 "MESSAGE=done\nPRIORITY=6\nSYSLOG_IDENTIFIER=usbrefirm\n");
 }
 
-// Where no journal takes the entry it becomes one syslog line; a socket in a
-// folder that others may write, or not named by an absolute path, is never
-// the journal.
+// Where no journal takes the entry it becomes one syslog line: the socket
+// named is not there, or it is not taken, being named by a relative path or
+// in a folder that others may write (where anyone could plant one).
 TEST(UpdateJournal, FallsBackToSyslogWhereTheJournalCannotBeTaken) {
+    if (std::filesystem::exists("/run/systemd/journal/socket")) {
+        GTEST_SKIP() << "a journal runs here: it would take the entries";
+    }
     packagetest::ScratchDir scratch;
     const std::filesystem::path shared = scratch.Path() / "shared";
     std::filesystem::create_directory(shared);
     ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
     DatagramCollector syslog(platform::kSyslogSocketVariable);
-    for (const bool sharedFolder : {false, true}) {
-        SCOPED_TRACE(sharedFolder ? "folder others may write" : "relative path");
+    enum class Named { Missing, Relative, SharedFolder };
+    for (const Named named : {Named::Missing, Named::Relative, Named::SharedFolder}) {
+        SCOPED_TRACE(static_cast<int>(named));
         DatagramCollector journal(platform::kJournalSocketVariable,
-                                  sharedFolder ? shared.string() : "");
-        if (!sharedFolder) ::setenv(platform::kJournalSocketVariable, "socket", 1);
+                                  named == Named::SharedFolder ? shared.string() : "");
+        if (named == Named::Missing) {
+            const std::string missing = (scratch.Path() / "no-socket").string();
+            ::setenv(platform::kJournalSocketVariable, missing.c_str(), 1);
+        }
+        if (named == Named::Relative) ::setenv(platform::kJournalSocketVariable, "socket", 1);
         platform::SystemJournal().Record(kEntry);
 
         EXPECT_TRUE(journal.Take().empty());
