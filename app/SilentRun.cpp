@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/CUSBRefirmApp.h"
 #include "config/CConfig.h"
+#include "platform/UpdateJournal.h"
 #include "printer/CUSBaccess.h"
 #include "run/UnattendedRun.h"
 
@@ -10,5 +11,7 @@ std::int32_t CUSBRefirmApp::SilentRun() {
     CConfig config;
     config.Load();
     CUSBaccess access;
-    return RunUnattendedUpdate(config, access).result;
+    UnattendedRunHooks hooks;
+    hooks.journal = &platform::SystemJournal();
+    return RunUnattendedUpdate(config, access, hooks).result;
 }

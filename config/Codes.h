@@ -19,6 +19,8 @@ constexpr std::int32_t kCancelled = 10;
 }  // namespace runresult
 
 namespace exitstatus {
+// An option the program does not know (sysexits EX_USAGE); nothing was run.
+constexpr int kUsage = 64;
 // A window mode started where no display can show it (sysexits EX_UNAVAILABLE).
 constexpr int kNoDisplay = 69;
 // A window run ended early because its display went away or its main window

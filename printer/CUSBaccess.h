@@ -38,9 +38,9 @@ public:
     std::int32_t GetPrinterCount() const;
     void NextPrinter();
     std::string GetSerialNumber() const;
-    // The current printer's device node as the user sees it (/dev/usb/lp0,
-    // /dev/bus/usb/001/004); empty when there is no current printer.
-    std::string GetPrinterNode() const;
+    // The current printer's device node (/dev/usb/lp0, /dev/bus/usb/003/007);
+    // empty when there is no current printer.
+    std::string GetDeviceNode() const { return HasCurrentPrinter() ? CurrentNode() : ""; }
 
     // Command channel
     std::int32_t OpenPrinter();

@@ -81,8 +81,3 @@ std::string CUSBaccess::GetSerialNumber() const {
     if (!HasCurrentPrinter()) return std::string();
     return platform::SerialOf(CurrentName());
 }
-
-std::string CUSBaccess::GetPrinterNode() const {
-    if (!HasCurrentPrinter()) return std::string();
-    return CurrentNode();
-}

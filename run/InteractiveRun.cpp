@@ -8,10 +8,12 @@
 #include "config/MessageFormat.h"
 #include "platform/Locale.h"
 #include "platform/StandardStreams.h"
+#include "platform/UpdateJournal.h"
 #include "printer/CUSBaccess.h"
 #include "run/PrinterUpdate.h"
 #include "run/RunDisplay.h"
 #include "run/RunReport.h"
+#include "run/UpdateRecord.h"
 
 namespace {
 
@@ -35,6 +37,19 @@ constexpr FailureRule kFailureRules[] = {
     {PrinterOutcome::DataFailed, msg::kDataFailed, false},
 };
 
+// The run result of a run that ends before its printers, for the record.
+std::int32_t RunResultOfMessage(std::int32_t message) {
+    switch (message) {
+        case msg::kCancelled:
+            return runresult::kCancelled;
+        case msg::kSearchOrLoadFailed:
+            return runresult::kSearchOrFirmwareFailed;
+        default:
+            break;
+    }
+    return runresult::kNoPrinter;
+}
+
 const FailureRule* FindFailureRule(PrinterOutcome outcome) {
     for (const FailureRule& rule : kFailureRules) {
         if (rule.outcome == outcome) return &rule;
@@ -44,11 +59,16 @@ const FailureRule* FindFailureRule(PrinterOutcome outcome) {
 
 class InteractiveRun {
 public:
-    InteractiveRun(IRunDisplay& display, CUSBaccess& access)
-        : m_display(display), m_access(access), m_report(m_config) {}
+    InteractiveRun(IRunDisplay& display, CUSBaccess& access, platform::IUpdateJournal* journal)
+        : m_display(display),
+          m_access(access),
+          m_report(m_config),
+          m_record(m_config, RunMode::Interactive, journal) {}
 
     void Run() {
         if (Prepare()) UpdatePrinters();
+        // Recorded before the restart countdown starts; the window shows no result.
+        m_record.EndRun(m_result);
         EndRun();
     }
 
@@ -83,6 +103,7 @@ private:
     }
 
     bool Fail(std::int32_t message) {
+        m_result = RunResultOfMessage(message);
         m_display.ShowErrorStatus(StatusLayout::BesideIcon, Message(message));
         m_report.AddMessageLine(message);
         return false;
@@ -104,11 +125,15 @@ private:
         const std::string serial = m_access.GetSerialNumber();
         m_serialText = "Serial No.[" + serial + "]";
         m_report.AddSerialLine(serial);
-        const PrinterOutcome outcome = UpdatePrinter(m_config, m_access, PrinterHooks());
+        PrinterUpdateFacts facts;
+        const PrinterOutcome outcome = UpdatePrinter(m_config, m_access, PrinterHooks(), &facts);
         // The window tells the outcome; the cause and its fix go to the terminal.
         if (const std::string& notice = m_access.GetRefusalNotice(); !notice.empty()) {
             platform::PrintErrorLine(notice);
         }
+        // As the runs without a progress window count it, for the record.
+        if (outcome != PrinterOutcome::NoConditions) m_result = RunResultOf(outcome);
+        m_record.AddPrinter(m_access, outcome, facts);
         if (outcome == PrinterOutcome::Updated) {
             m_report.AddUpdatedLine(m_access.GetFirmwareVersion());
             m_display.SetUpdatedCount(++m_updatedCount);
@@ -192,6 +217,8 @@ private:
     CUSBaccess& m_access;
     CConfig m_config;
     RunReport m_report;
+    UpdateRecord m_record;
+    std::int32_t m_result = runresult::kSuccess;
     bool m_several = false;
     std::string m_model;
     std::string m_serialText;
@@ -203,11 +230,12 @@ private:
 
 }  // namespace
 
-void RunInteractiveUpdate(IRunDisplay& display, CUSBaccess& access) {
-    InteractiveRun(display, access).Run();
+void RunInteractiveUpdate(IRunDisplay& display, CUSBaccess& access,
+                          platform::IUpdateJournal* journal) {
+    InteractiveRun(display, access, journal).Run();
 }
 
 void RunInteractiveUpdate(IRunDisplay& display) {
     CUSBaccess access;
-    RunInteractiveUpdate(display, access);
+    RunInteractiveUpdate(display, access, &platform::SystemJournal());
 }

@@ -2,6 +2,7 @@
 #include "run/PrinterUpdate.h"
 
 #include "config/CConfig.h"
+#include "config/Codes.h"
 #include "config/VersionCondition.h"
 #include "printer/CUSBaccess.h"
 
@@ -40,14 +41,58 @@ PrinterOutcome SendFirmware(CUSBaccess& access, const std::string& firmwarePath,
 }  // namespace
 
 PrinterOutcome UpdatePrinter(const CConfig& config, CUSBaccess& access,
-                             const PrinterUpdateHooks& hooks) {
+                             const PrinterUpdateHooks& hooks, PrinterUpdateFacts* facts) {
+    PrinterUpdateFacts unused;
+    PrinterUpdateFacts& learnt = facts != nullptr ? *facts : unused;
+    learnt = {};
     if (const auto failed = CheckPrinter(access)) return *failed;
     const std::uint16_t version = access.GetPrinterVersion();
+    learnt.printerVersion = version;
     if (hooks.versionRead) hooks.versionRead(version);
     if (config.GetConditionCount() <= 0) return PrinterOutcome::NoConditions;
     const auto condition = ChooseCondition(config, version);
     if (!condition) return PrinterOutcome::VersionOutside;
     const auto path = FirmwarePath(config, *condition, hooks);
     if (!path) return PrinterOutcome::ChoiceCancelled;
+    learnt.firmwarePath = *path;
     return SendFirmware(access, *path, hooks.transfer);
+}
+
+namespace {
+
+struct OutcomeFacts {
+    PrinterOutcome outcome;
+    const char* name;
+    std::int32_t runResult;
+};
+
+constexpr OutcomeFacts kOutcomeFacts[] = {
+    {PrinterOutcome::StatusFailed, "status-failed", runresult::kCommunicationFailed},
+    {PrinterOutcome::NotReady, "not-ready", runresult::kCommunicationFailed},
+    {PrinterOutcome::IdentityFailed, "identity-failed", runresult::kCommunicationFailed},
+    {PrinterOutcome::NoConditions, "no-conditions", runresult::kSuccess},
+    {PrinterOutcome::VersionOutside, "version-outside", runresult::kVersionOutside},
+    {PrinterOutcome::ChoiceCancelled, "choice-cancelled", runresult::kCancelled},
+    {PrinterOutcome::LoadFailed, "load-failed", runresult::kSearchOrFirmwareFailed},
+    {PrinterOutcome::HeaderFailed, "header-failed", runresult::kCommunicationFailed},
+    {PrinterOutcome::DataFailed, "data-failed", runresult::kCommunicationFailed},
+    {PrinterOutcome::Updated, "updated", runresult::kSuccess},
+};
+
+const OutcomeFacts& FactsOf(PrinterOutcome outcome) {
+    for (const OutcomeFacts& facts : kOutcomeFacts) {
+        if (facts.outcome == outcome) return facts;
+    }
+    return kOutcomeFacts[0];
+}
+
+}  // namespace
+
+std::int32_t RunResultOf(PrinterOutcome outcome) { return FactsOf(outcome).runResult; }
+
+const char* OutcomeName(PrinterOutcome outcome) { return FactsOf(outcome).name; }
+
+bool FirmwareWasLoaded(PrinterOutcome outcome) {
+    return outcome == PrinterOutcome::HeaderFailed || outcome == PrinterOutcome::DataFailed ||
+           outcome == PrinterOutcome::Updated;
 }

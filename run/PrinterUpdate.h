@@ -47,7 +47,24 @@ struct PrinterUpdateHooks {
     TransferHooks transfer;
 };
 
+// What the sequence learnt on its way, for the journal entry of the printer.
+struct PrinterUpdateFacts {
+    std::optional<std::uint16_t> printerVersion;  // once the identity command passed
+    std::optional<std::string> firmwarePath;      // once a firmware file was chosen
+};
+
 // Updates the current printer of `access` with a loaded configuration. Each
-// step runs only when the one before it passed.
+// step runs only when the one before it passed. `facts`, when given, is
+// filled on the way.
 PrinterOutcome UpdatePrinter(const CConfig& config, CUSBaccess& access,
-                             const PrinterUpdateHooks& hooks = {});
+                             const PrinterUpdateHooks& hooks = {},
+                             PrinterUpdateFacts* facts = nullptr);
+
+// The run result an outcome gives in the runs without a progress window
+// (NoConditions gives success, though those runs leave their result as it was).
+std::int32_t RunResultOf(PrinterOutcome outcome);
+// The outcome as a stable word for records and scripts: "updated",
+// "data-failed", ...
+const char* OutcomeName(PrinterOutcome outcome);
+// Whether the firmware file was loaded whole (the outcomes from the header on).
+bool FirmwareWasLoaded(PrinterOutcome outcome);

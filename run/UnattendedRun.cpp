@@ -26,7 +26,8 @@ public:
           m_hooks(hooks),
           m_printerHooks(MakePrinterHooks()),
           m_standardErrorVoice(RunVoice::OnStandardError()),
-          m_voice(hooks.voice != nullptr ? *hooks.voice : m_standardErrorVoice) {}
+          m_voice(hooks.voice != nullptr ? *hooks.voice : m_standardErrorVoice),
+          m_record(config, hooks.mode, hooks.journal) {}
 
     UnattendedRunOutcome Run() {
         if (m_access.FindPrinters(m_config.GetDeviceMatchText(), m_config.GetDriverName()) != 0) {
@@ -37,6 +38,7 @@ public:
         } else {
             RunSeveralPrinters();
         }
+        m_record.EndRun(m_outcome.result);
         m_voice.RunEnded(m_outcome.result);
         return m_outcome;
     }
@@ -70,14 +72,16 @@ private:
     // of every outcome that decides it; true when the printer was updated.
     bool HandlePrinter() {
         m_printer =
-            VoicedPrinter{m_access.GetPrinterNode(), m_access.GetSerialNumber(), {}, {}, false};
-        const PrinterOutcome outcome = UpdatePrinter(m_config, m_access, m_printerHooks);
+            VoicedPrinter{m_access.GetDeviceNode(), m_access.GetSerialNumber(), {}, {}, false};
+        PrinterUpdateFacts facts;
+        const PrinterOutcome outcome = UpdatePrinter(m_config, m_access, m_printerHooks, &facts);
         // Without conditions nothing is updated and the result stays as it was.
-        if (outcome != PrinterOutcome::NoConditions) m_outcome.result = ResultOf(outcome);
+        if (outcome != PrinterOutcome::NoConditions) m_outcome.result = RunResultOf(outcome);
         if (!m_access.GetRefusalNotice().empty()) {
             TellRefusal(m_access.GetRefusalNotice());
             m_printer.refusalSaid = true;
         }
+        m_record.AddPrinter(m_access, outcome, facts);
         m_voice.PrinterEnded(m_printer, outcome);
         if (outcome != PrinterOutcome::Updated) return false;
         if (m_hooks.printerUpdated) m_hooks.printerUpdated();
@@ -90,27 +94,6 @@ private:
         } else {
             platform::PrintErrorLine(notice);
         }
-    }
-
-    static std::int32_t ResultOf(PrinterOutcome outcome) {
-        switch (outcome) {
-            case PrinterOutcome::Updated:
-            case PrinterOutcome::NoConditions:
-                return runresult::kSuccess;
-            case PrinterOutcome::VersionOutside:
-                return runresult::kVersionOutside;
-            case PrinterOutcome::ChoiceCancelled:
-                return runresult::kCancelled;
-            case PrinterOutcome::LoadFailed:
-                return runresult::kSearchOrFirmwareFailed;
-            case PrinterOutcome::StatusFailed:
-            case PrinterOutcome::NotReady:
-            case PrinterOutcome::IdentityFailed:
-            case PrinterOutcome::HeaderFailed:
-            case PrinterOutcome::DataFailed:
-                break;
-        }
-        return runresult::kCommunicationFailed;
     }
 
     // The run's file choice, which also notes how the last choice shown ended.
@@ -151,6 +134,7 @@ private:
     PrinterUpdateHooks m_printerHooks;
     RunVoice m_standardErrorVoice;
     RunVoice& m_voice;
+    UpdateRecord m_record;
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "run/UpdateRecord.h"
+
 class CConfig;
 class CUSBaccess;
 class RunVoice;
@@ -28,6 +30,10 @@ struct UnattendedRunHooks {
     // What the run says of each printer and of its end; on standard error
     // (RunVoice::OnStandardError) unless given.
     RunVoice* voice = nullptr;
+    // Where the run's record goes (an entry per printer and one for the run),
+    // and the run it names; nothing is recorded without a journal.
+    platform::IUpdateJournal* journal = nullptr;
+    RunMode mode = RunMode::Silent;
 };
 
 // How a file choice went over the whole run.

@@ -6,6 +6,7 @@
 #include "config/CConfig.h"
 #include "config/Codes.h"
 #include "platform/Locale.h"
+#include "platform/UpdateJournal.h"
 #include "printer/CUSBaccess.h"
 #include "res/DialogTemplate.h"
 #include "run/UnattendedRun.h"
@@ -38,14 +39,17 @@ UnattendedRunHooks HiddenRunHooks(CUSBRefirmDlg& dialog, std::int32_t& updatedCo
 
 }  // namespace
 
-std::int32_t RunHiddenUpdate(CUSBRefirmDlg* dialog, CUSBaccess& access) {
+std::int32_t RunHiddenUpdate(CUSBRefirmDlg* dialog, CUSBaccess& access,
+                             platform::IUpdateJournal* journal) {
     CConfig config;
     dialog->ShowMainWindow(false);
     std::int32_t updatedCount = 0;
     dialog->SetUpdatedCount(updatedCount);
     config.Load();  // whatever it left unread stays at its default
 
-    const UnattendedRunHooks hooks = HiddenRunHooks(*dialog, updatedCount);
+    UnattendedRunHooks hooks = HiddenRunHooks(*dialog, updatedCount);
+    hooks.journal = journal;
+    hooks.mode = RunMode::Hidden;
     const UnattendedRunOutcome outcome = RunUnattendedUpdate(config, access, hooks);
 
     // Kept before the application may quit, on the GUI thread that reads it then.
@@ -63,5 +67,5 @@ std::int32_t RunHiddenUpdate(CUSBRefirmDlg* dialog, CUSBaccess& access) {
 
 std::int32_t RunHiddenUpdate(CUSBRefirmDlg* dialog) {
     CUSBaccess access;
-    return RunHiddenUpdate(dialog, access);
+    return RunHiddenUpdate(dialog, access, &platform::SystemJournal());
 }

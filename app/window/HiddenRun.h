@@ -8,8 +8,14 @@
 
 class CUSBaccess;
 class CUSBRefirmDlg;
+namespace platform {
+class IUpdateJournal;
+}
 
 // Thread procedure; returns the run result, also kept in the window's m_result.
+// The run is recorded in the system journal.
 std::int32_t RunHiddenUpdate(CUSBRefirmDlg* dialog);
-// The same on the given printer access (tests use fake printers).
-std::int32_t RunHiddenUpdate(CUSBRefirmDlg* dialog, CUSBaccess& access);
+// The same on the given printer access (tests use fake printers), recorded in
+// the given journal, if any.
+std::int32_t RunHiddenUpdate(CUSBRefirmDlg* dialog, CUSBaccess& access,
+                             platform::IUpdateJournal* journal = nullptr);

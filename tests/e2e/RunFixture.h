@@ -68,10 +68,11 @@ protected:
     }
 
     // How a run that must end by itself ended: its exit status (-1 when it
-    // had to be stopped) and what it wrote on standard error.
+    // had to be stopped) and what it wrote on standard output and error.
     struct Ended {
         int status = -1;
         std::string standardError;
+        std::string standardOutput;
     };
 
     // Runs the updater with arguments and environment entries of its own. A
@@ -80,11 +81,11 @@ protected:
     Ended RunUpdaterUntilItEnds(const std::vector<std::string>& arguments,
                                 const std::vector<std::string>& environment) {
         const std::string errorFile = (m_package.Dir() / "stderr.txt").string();
+        const std::string outputFile = (m_package.Dir() / "stdout.txt").string();
         Ended ended;
-        ended.status = RunUpdaterWithStandardError(errorFile, arguments, environment);
-        std::ostringstream text;
-        text << std::ifstream(errorFile).rdbuf();
-        ended.standardError = text.str();
+        ended.status = RunUpdaterWithStreams(errorFile, outputFile, arguments, environment);
+        ended.standardError = ReadText(errorFile);
+        ended.standardOutput = ReadText(outputFile);
         return ended;
     }
 
@@ -99,30 +100,39 @@ protected:
         const std::string device = ptsname(terminal);
         // Held open here, so what the run showed stays readable after it ended.
         const int keep = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const std::string outputFile = (m_package.Dir() / "stdout.txt").string();
         Ended ended;
-        ended.status = RunUpdaterWithStandardError(device, {}, environment);
+        ended.status = RunUpdaterWithStreams(device, outputFile, {}, environment);
         fcntl(terminal, F_SETFL, O_NONBLOCK);
         char buffer[4096];
         for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) {
             ended.standardError.append(buffer, static_cast<std::size_t>(got));
         }
         std::erase(ended.standardError, '\r');  // the terminal's own CR before each LF
+        ended.standardOutput = ReadText(outputFile);
         close(keep);
         close(terminal);
         return ended;
     }
 
-    // Runs the updater with standard error on the named file; its exit status.
-    int RunUpdaterWithStandardError(const std::string& errorPath,
-                                    const std::vector<std::string>& arguments,
-                                    const std::vector<std::string>& environment) {
-        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", errorPath,
-                                      USBREFIRM_BINARY};
+    // Runs the updater with standard error and standard output on the named
+    // files; its exit status.
+    int RunUpdaterWithStreams(const std::string& errorPath, const std::string& outputPath,
+                              const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment) {
+        std::vector<std::string> argv{"/bin/sh", "-c", "o=$1; shift; exec \"$@\" 2>\"$0\" >\"$o\"",
+                                      errorPath, outputPath, USBREFIRM_BINARY};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const pid_t pid = m_testbed->StartCommand(argv, m_package.Dir().string(), environment);
         const int status = WaitAtMost(pid);
         m_records = m_testbed->Records();
         return status;
+    }
+
+    static std::string ReadText(const std::string& path) {
+        std::ostringstream text;
+        text << std::ifstream(path).rdbuf();
+        return text.str();
     }
 
     const emulator::PrinterRecord& Record(std::size_t index) const { return m_records.at(index); }

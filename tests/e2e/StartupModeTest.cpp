@@ -99,9 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DisplayCase{"StaleX11Display", {"DISPLAY=:4711"}, {}},
                       DisplayCase{"X11PlatformWithoutDisplay", {"QT_QPA_PLATFORM=xcb"}, {}},
                       DisplayCase{"StaleWaylandDisplay", {"WAYLAND_DISPLAY=usbrefirm-none"}, {}},
-                      // The program reads no arguments, so Qt must not read them either.
-                      DisplayCase{
-                          "PlatformArgument", {"DISPLAY=:4711"}, {"-platform", "offscreen"}}),
+                      // Qt must not read the command line: a path, as a launcher passes it.
+                      DisplayCase{"PathArgument", {"DISPLAY=:4711"}, {"offscreen"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdaterRun, NoConfigurationFileAsksForAWindow) {

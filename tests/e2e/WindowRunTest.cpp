@@ -40,6 +40,7 @@
 #include "tests/app/window/WindowTestSupport.h"
 #include "tests/dialogs/ModalDriver.h"
 #include "tests/e2e/FaultMatrix.h"
+#include "tests/e2e/JournalCollector.h"
 #include "tests/e2e/RunFixture.h"
 
 namespace e2e {
@@ -206,9 +207,9 @@ protected:
                 const auto device = platform::MakeSystemDeviceFile(kTestDeviceTimeoutMs);
                 CUSBaccess access(*table, *device);
                 if (guiLevel == CConfig::kGuiLevelNoWindow) {
-                    RunHiddenUpdate(&window, access);
+                    RunHiddenUpdate(&window, access, m_journal);
                 } else {
-                    RunInteractiveUpdate(*WindowRunDisplay::Create(window), access);
+                    RunInteractiveUpdate(*WindowRunDisplay::Create(window), access, m_journal);
                 }
                 m_runEnded = true;
             });
@@ -313,6 +314,8 @@ protected:
     ShowWatch m_showWatch;
     std::atomic<bool> m_runEnded{false};
     std::string m_closingText;
+    // Where the runs record what they did; nothing is recorded without it.
+    platform::IUpdateJournal* m_journal = nullptr;
     // Last: the window joins its threads before the printers go away.
     std::unique_ptr<CUSBRefirmDlg> m_dialog;
 };
@@ -562,6 +565,50 @@ TEST_F(WindowRun, SeveralPrintersSecondFailingInTheDataWarnsAndWaitsForTheThird)
     ASSERT_TRUE(WaitForClosingText());
     EXPECT_EQ(StatusIcon(), Icon::Warning);
     ExpectButtons(true);
+}
+
+// The interactive run's record in the journal, read back with usbrefirm-tool
+// history: each printer's serial, versions, firmware and outcome, and the run.
+TEST_F(WindowRun, InteractiveRunRecordsEveryPrinterInTheJournal) {
+    if (!JournalCollector::CanWriteJournalFiles()) GTEST_SKIP() << kJournalRemote << " is missing";
+    JournalCollector journal;
+    m_journal = &platform::SystemJournal();
+    const auto firmware = WritePackage(RunOptions("0", "1", "0"));
+    AddInHandlingOrder({ModelPrinter(0x0150, "REC1"),
+                        Faulty("REC2", Fault(FaultKind::kWriteError, 8192, true)),
+                        ModelPrinter(0x0300, "REC3")});
+
+    ASSERT_TRUE(RunInteractive());
+    ASSERT_TRUE(WaitForClosingText());
+
+    std::vector<std::uint8_t> file = firmware.header;
+    file.insert(file.end(), firmware.data.begin(), firmware.data.end());
+    const nlohmann::json history = journal.History();
+    struct Expected {
+        const char* serial;
+        const char* before;
+        const char* outcome;
+        const char* result;
+        bool sent;
+    };
+    for (const Expected& e : {Expected{"REC1", "1.50", "updated", "0", true},
+                              Expected{"REC2", "1.50", "data-failed", "4", true},
+                              Expected{"REC3", "3.00", "version-outside", "2", false}}) {
+        SCOPED_TRACE(e.serial);
+        const nlohmann::json entry = PrinterEntry(history, e.serial);
+        ASSERT_TRUE(entry.is_object()) << history.dump();
+        EXPECT_EQ(entry.value("mode", ""), "interactive");
+        EXPECT_EQ(entry.value("versionBefore", ""), e.before);
+        EXPECT_EQ(entry.value("outcome", ""), e.outcome);
+        EXPECT_EQ(entry.value("result", ""), e.result);
+        EXPECT_EQ(entry.value("firmwareSha256", ""), e.sent ? Sha256Hex(file) : "");
+        EXPECT_EQ(entry.value("firmwareVersion", ""), e.sent ? "2.00" : "");
+    }
+    const auto runs = EntriesOf(history, "run");
+    ASSERT_EQ(runs.size(), 1u) << history.dump();
+    EXPECT_EQ(runs[0].value("mode", ""), "interactive");
+    EXPECT_EQ(runs[0].value("printers", ""), "3");
+    EXPECT_EQ(runs[0].value("updated", ""), "1");
 }
 
 // Several-printer mode, two printers: how the run ends by what they do.

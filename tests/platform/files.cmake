@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Package files: text helpers, locale, decoding, paths and the ini reader.
+# Package files: text helpers, locale, decoding, paths and the ini reader;
+# the journal writer.
 add_executable(usbrefirm_platform_files_tests
   ${CMAKE_CURRENT_LIST_DIR}/TextTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/usb/DeviceNameTest.cpp
@@ -8,6 +9,7 @@ add_executable(usbrefirm_platform_files_tests
   ${CMAKE_CURRENT_LIST_DIR}/TextDecodingTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FilePathsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IniFileTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UpdateJournalTest.cpp
 )
 target_include_directories(usbrefirm_platform_files_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(usbrefirm_platform_files_tests PRIVATE

@@ -10,8 +10,10 @@
 
 #include "config/CConfig.h"
 #include "config/Codes.h"
+#include "platform/UpdateJournal.h"
 #include "printer/CUSBaccess.h"
 #include "run/UnattendedRun.h"
+#include "run/UpdateRecord.h"
 #include "tests/config/ConfigFixture.h"
 #include "tests/printer/FakeDevices.h"
 #include "tests/printer/FirmwareFiles.h"
@@ -169,5 +171,64 @@ INSTANTIATE_TEST_SUITE_P(Choices, UnattendedFileChoice,
                                                     FileChoice::NotShown,
                                                     {}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Keeps the entries a run records.
+class RecordingJournal final : public platform::IUpdateJournal {
+public:
+    void Record(const platform::JournalEntry& entry) override { entries.push_back(entry); }
+
+    // The value of a field of entry n; nullopt when the entry has no such field.
+    std::optional<std::string> Field(std::size_t n, const std::string& name) const {
+        for (const auto& [fieldName, value] : entries.at(n)) {
+            if (fieldName == name) return value;
+        }
+        return std::nullopt;
+    }
+
+    std::vector<platform::JournalEntry> entries;
+};
+
+// What the record holds where no firmware went out: a file chosen but not
+// loadable, a choice cancelled; then the run's entry.
+TEST_F(UnattendedFileChoice, RecordsPrintersThatGotNoFirmware) {
+    WriteIni(LoadableIni("GUILEVEL=-1\nCONDITION_NUM=1\nMULTIPLE=1\n",
+                         "[PX-1]\nVID=0x1A2B\nPID=0x3C4D\nDRIVER_NAME=usblp\n"
+                         "VERSIONCHECK=1\n[CONDITION1]\nFILE_NUM=2\nRFM=a.bin,b.bin\n"));
+    AddPrinters(2);
+    CConfig config;
+    config.Load();
+    CUSBaccess access(m_table, m_devices);
+    std::vector<std::optional<std::string>> answers{"missing.bin", std::nullopt};
+    std::size_t asked = 0;
+    RecordingJournal journal;
+    UnattendedRunHooks hooks;
+    hooks.chooseFile = [&](std::int32_t) { return answers.at(asked++); };
+    hooks.wait = [](std::int32_t) {};
+    hooks.journal = &journal;
+    hooks.mode = RunMode::Hidden;
+
+    EXPECT_EQ(RunUnattendedUpdate(config, access, hooks).result, runresult::kCancelled);
+
+    ASSERT_EQ(journal.entries.size(), 3u);
+    for (std::size_t n : {0u, 1u}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(journal.Field(n, "MESSAGE_ID"), journalrecord::kPrinterMessageId);
+        EXPECT_EQ(journal.Field(n, "USBREFIRM_MODE"), "hidden");
+        EXPECT_EQ(journal.Field(n, "USBREFIRM_DEVICE_NODE"), "/dev/usb/lp" + std::to_string(n));
+        EXPECT_EQ(journal.Field(n, "USBREFIRM_SERIAL"), "SN" + std::to_string(n));
+        EXPECT_EQ(journal.Field(n, "USBREFIRM_VERSION_BEFORE"), "1.50");
+        EXPECT_EQ(journal.Field(n, "USBREFIRM_FIRMWARE_SHA256"), std::nullopt);
+        EXPECT_EQ(journal.Field(n, "USBREFIRM_FIRMWARE_VERSION"), std::nullopt);
+    }
+    EXPECT_EQ(journal.Field(0, "USBREFIRM_OUTCOME"), "load-failed");
+    EXPECT_EQ(journal.Field(0, "USBREFIRM_RESULT"), "3");
+    EXPECT_TRUE(journal.Field(0, "USBREFIRM_FIRMWARE_FILE").value_or("").ends_with("/missing.bin"));
+    EXPECT_EQ(journal.Field(1, "USBREFIRM_OUTCOME"), "choice-cancelled");
+    EXPECT_EQ(journal.Field(1, "USBREFIRM_FIRMWARE_FILE"), std::nullopt);
+    EXPECT_EQ(journal.Field(2, "MESSAGE_ID"), journalrecord::kRunMessageId);
+    EXPECT_EQ(journal.Field(2, "USBREFIRM_RESULT"), "10");
+    EXPECT_EQ(journal.Field(2, "USBREFIRM_PRINTERS"), "2");
+    EXPECT_EQ(journal.Field(2, "USBREFIRM_UPDATED"), "0");
+}
 
 }  // namespace

@@ -42,12 +42,15 @@ complete_as "" pack --pattern 1
 complete_as "--color=auto --color=always" check --color=a
 complete_as "auto always never" list --color =
 complete_as "never" list --color = n
-complete_as "check list pack" help ""
+complete_as "check list pack history" help ""
+complete_as "--serial" history --se
+complete_as "" history --serial ""
+complete_as "$scratch/pkg-a $scratch/pkg-b" history --directory "$scratch/pkg"
 complete_as "$scratch/pkg-a $scratch/pkg-b" check "$scratch/pkg"
 complete_as "$scratch/pkg-a $scratch/pkg-b $scratch/pkg-image.bin" pack --version 1.10 "$scratch/pkg"
 complete_as "" frobnicate ""
 
-for command in check list pack; do
+for command in check list pack history; do
     COMP_WORDS=(usbrefirm-tool "$command" --)
     COMP_CWORD=2
     _usbrefirm_tool

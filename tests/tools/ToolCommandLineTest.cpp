@@ -27,7 +27,7 @@ using tooltest::RunTool;
 constexpr int kUsage = 64;
 
 TEST(ToolCommandLine, HelpForEveryCommandBothWays) {
-    for (const std::string command : {"check", "list", "pack"}) {
+    for (const std::string command : {"check", "list", "pack", "history"}) {
         SCOPED_TRACE(command);
         const auto asked = RunTool({"help", command});
         const auto option = RunTool({command, "--help"});
@@ -38,7 +38,7 @@ TEST(ToolCommandLine, HelpForEveryCommandBothWays) {
     }
     const auto overview = RunTool({"help"});
     EXPECT_EQ(overview.status, 0);
-    for (const char* command : {"check", "list", "pack"}) {
+    for (const char* command : {"check", "list", "pack", "history"}) {
         EXPECT_NE(overview.out.find(command), std::string::npos);
     }
 }
@@ -46,7 +46,8 @@ TEST(ToolCommandLine, HelpForEveryCommandBothWays) {
 TEST(ToolCommandLine, ManPageNamesEveryCommandAndOptionOfTheHelp) {
     const std::string page = tooltest::ReadWhole(USBREFIRM_MAN_PAGE);
     for (const char* word : {".B check", ".B list", ".B pack", "\\-\\-json", "\\-\\-all",
-                             "\\-\\-version", "\\-\\-pattern", "NO_COLOR", "group"}) {
+                             "\\-\\-version", "\\-\\-pattern", "NO_COLOR", "group", ".B history",
+                             "\\-\\-serial", "\\-\\-since", "\\-\\-directory"}) {
         EXPECT_NE(page.find(word), std::string::npos) << word;
     }
 }
@@ -55,6 +56,22 @@ TEST(ToolCommandLine, VersionNamesTheTool) {
     const auto result = RunTool({"--version"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("usbrefirm-tool ", 0), 0u) << result.out;
+}
+
+TEST(ToolCommandLine, EveryProgramNamesItsVersion) {
+    struct Program {
+        const char* path;
+        const char* name;
+    };
+    for (const Program& program : {Program{USBREFIRM_EMULATE, "usbrefirm-emulate"},
+                                   Program{USBREFIRM_GADGET_PRINTER, "usbrefirm-gadget-printer"}}) {
+        for (const char* option : {"-V", "--version"}) {
+            SCOPED_TRACE(std::string(program.name) + " " + option);
+            const auto result = tooltest::RunProgram(program.path, {option});
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.out, std::string(program.name) + " " + usbrefirm::kVersion + "\n");
+        }
+    }
 }
 
 struct OptionCase {
@@ -86,6 +103,12 @@ TEST(ToolCommandLine, OptionFormsAsGetoptLongReadsThem) {
          "\"code\":\"cannot-open-package\"",
          "cannot open the package folder --json"},
         {{"chek"}, 64, "", "no command 'chek'; did you mean 'check'?"},
+        {{"history", "--since", "last week"}, 64, "", "--since takes YYYY-MM-DD"},
+        {{"history", "extra"}, 64, "", "unexpected operand 'extra'"},
+        {{"history", "--json", "--directory", out + "-none"},
+         2,
+         "\"code\":\"journal-unreadable\"",
+         "cannot open the journal files in"},
         {{"pakc"}, 64, "", "did you mean 'pack'?"},
         {{"help", "lst"}, 64, "", "did you mean 'list'?"},
         {{"frobnicate"}, 64, "", "usbrefirm-tool help lists them"},

@@ -13,6 +13,7 @@
 
 #include "tools/emulator/EmulatorOptions.h"
 #include "tools/emulator/PrinterEmulator.h"
+#include "usbrefirm/Version.h"
 
 namespace {
 
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::cout << emulator::HelpText();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "usbrefirm-emulate " << usbrefirm::kVersion << "\n";
         return 0;
     }
     ReexecUnderPreload(argv);

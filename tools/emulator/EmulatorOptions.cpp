@@ -343,6 +343,10 @@ bool ParseOption(const std::vector<std::string>& arguments, std::size_t& i, Emul
         options.help = true;
         return true;
     }
+    if (option == "--version" || option == "-V") {
+        options.version = true;
+        return true;
+    }
     if (option != "--printer" && option != "--fault" && option != "--slow" &&
         option != "--record") {
         error = "unknown option " + option + "; see --help";
@@ -381,7 +385,7 @@ bool ParseArguments(const std::vector<std::string>& arguments, EmulateOptions& o
     for (; i < arguments.size() && arguments[i] != "--"; ++i) {
         if (!ParseOption(arguments, i, options, pending, error)) return false;
     }
-    if (options.help) return true;
+    if (options.help || options.version) return true;
     if (i < arguments.size()) options.command.assign(arguments.begin() + i + 1, arguments.end());
     if (options.command.empty()) {
         error =
@@ -524,6 +528,7 @@ Options:
   --record FILE        Write the JSON lines to FILE instead of standard output,
                        so COMMAND's own output stays clean.
   -h, --help           Show this text.
+  -V, --version        Show the version.
 
 Record (one JSON line per printer):
   {"printer":0,"node":"/dev/usb/lp0","vid":"feed","pid":"face","serial":"SN1",

@@ -16,6 +16,7 @@ struct EmulateOptions {
     std::string recordFile;           // empty: the record goes to standard output
     std::vector<std::string> command;
     bool help = false;
+    bool version = false;  // -V, --version
 };
 
 // "vid=feed,pid=face,serial=SN1,model=...,version=0x0110,notready,restart=2".

@@ -45,6 +45,7 @@
 
 #include "tools/emulator/EmulatorOptions.h"
 #include "tools/emulator/PrinterLogic.h"
+#include "usbrefirm/Version.h"
 
 namespace {
 
@@ -354,7 +355,8 @@ const char* kUsage =
     "Usage: usbrefirm-gadget-printer [--printer SETTINGS] [--fault SETTINGS]... [--record FILE]\n"
     "         [--ready FILE] [--gadget CONFIGFS_DIR] [--udc CONTROLLER] [--node DEVICE]\n"
     "Plays an emulated printer (the settings of usbrefirm-emulate --help) as a USB device\n"
-    "through the kernel's printer gadget, until SIGTERM; then writes its record.\n";
+    "through the kernel's printer gadget, until SIGTERM; then writes its record.\n"
+    "-h or --help alone shows this text, -V or --version alone the version.\n";
 
 bool ParseCommandLine(int argc, char** argv, GadgetOptions& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -410,6 +412,10 @@ int main(int argc, char** argv) {
     std::string error;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::cout << kUsage;
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
+        std::cout << "usbrefirm-gadget-printer " << usbrefirm::kVersion << '\n';
         return 0;
     }
     if (!ParseCommandLine(argc, argv, options, error)) {

@@ -10,7 +10,7 @@
 #include "platform/StatusCodes.h"
 #include "printer/CUSBaccess.h"
 #include "printer/FirmwareHeader.h"
-#include "tools/packagetool/Sha256.h"
+#include "platform/Sha256.h"
 #include "tools/packagetool/VersionText.h"
 
 namespace packagetool {
@@ -110,7 +110,7 @@ std::optional<FirmwareFacts> FirmwareFileCheck::Load(std::size_t line, const std
                              FormatVersionNumber(access.GetFirmwareVersion()));
     }
     CheckNestedHeader(line, file, access.FirmwareData());
-    Sha256 sha;
+    platform::Sha256 sha;
     sha.Update(access.FirmwareHeader());
     sha.Update(access.FirmwareData());
     return FirmwareFacts{file, access.GetFirmwareVersion(), access.FirmwareData().size(),

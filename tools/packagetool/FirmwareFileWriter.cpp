@@ -13,7 +13,7 @@
 #include <functional>
 #include <iostream>
 
-#include "tools/packagetool/Sha256.h"
+#include "platform/Sha256.h"
 
 namespace packagetool {
 namespace {
@@ -39,7 +39,7 @@ public:
 
 private:
     std::ostream& m_out;
-    Sha256 m_sha;
+    platform::Sha256 m_sha;
     std::uint64_t m_length = 0;
 };
 

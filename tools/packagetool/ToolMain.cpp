@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// usbrefirm-tool: checks an update package, lists its printers and packs
-// firmware files, with the updater's own configuration, decoding and printer
+// usbrefirm-tool: checks an update package, lists its printers, packs
+// firmware files and reads the updater's journal entries, with the updater's own configuration, decoding and printer
 // code, so it always reads a package as the updater does.
 
 #include <iostream>
@@ -23,7 +23,8 @@ constexpr OptionSpec kCommonOptions[] = {
     {"show-version", "version", 'V'},
     {"color", "color", 0, OptionValue::Optional},
 };
-const Command* const kCommands[] = {&kCheckCommand, &kListCommand, &kPackCommand};
+const Command* const kCommands[] = {&kCheckCommand, &kListCommand, &kPackCommand,
+                                    &kHistoryCommand};
 
 void PrintOverview(std::ostream& out) {
     out << "usage: usbrefirm-tool [-h | -V] [--color[=WHEN]] COMMAND [ARGUMENTS]\n"

@@ -1,5 +1,6 @@
 # bash completion for usbrefirm-tool: its commands, each command's options,
-# the values of --color, and folders (check, list) or files (pack) as operands.
+# the values of --color, and folders (check, list, history --directory) or
+# files (pack) as operands.
 # Needs bash alone; installed where bash-completion loads it on demand.
 
 _usbrefirm_tool() {
@@ -35,8 +36,8 @@ _usbrefirm_tool() {
     local common="-h --help -V --color="
     local options operands=-d
     case $command in
-        "") options="check list pack help $common --version"; operands= ;;
-        help) options="check list pack"; operands= ;;
+        "") options="check list pack history help $common --version"; operands= ;;
+        help) options="check list pack history"; operands= ;;
         check) options="--json -v --verbose $common --version" ;;
         list) options="-a --all --json $common --version" ;;
         pack)
@@ -44,6 +45,15 @@ _usbrefirm_tool() {
             [[ $prev == --version || $prev == --pattern ]] && return
             options="--version --pattern -f --force $common"
             operands=-f ;;
+        history)
+            # --serial's and --since's values are the user's own; --directory takes a folder.
+            [[ $prev == --serial || $prev == -s || $prev == --since || $prev == -S ]] && return
+            if [[ $prev == --directory || $prev == -D ]]; then
+                COMPREPLY=($(compgen -d -- "$cur"))
+                return
+            fi
+            options="--json -s --serial -S --since -D --directory $common --version"
+            operands= ;;
         *) return ;;
     esac
     if [[ $cur == -* || -z $operands ]]; then

@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// SHA-256 of a firmware file as it is written or read, in the form sha256sum
-// prints it, so a package maker can compare the file pack wrote, the file
-// check read and the one a customer has.
+// SHA-256 of a firmware file in the form sha256sum prints it, so a package
+// maker can compare the file pack wrote, the file check read, the one the
+// updater sent (its journal entry) and the one a customer has.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
-typedef struct _GChecksum GChecksum;
+// GLib names the type so; declared here to keep glib.h out of the callers.
+typedef struct _GChecksum GChecksum;  // NOLINT(bugprone-reserved-identifier)
 
-namespace packagetool {
+namespace platform {
 
 class Sha256 {
 public:
@@ -28,4 +29,4 @@ private:
     GChecksum* m_checksum;
 };
 
-}  // namespace packagetool
+}  // namespace platform

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "tools/packagetool/Sha256.h"
+#include "platform/Sha256.h"
 
 #include <glib.h>
 
 #include <algorithm>
 
-namespace packagetool {
+namespace platform {
 
 Sha256::Sha256() : m_checksum(g_checksum_new(G_CHECKSUM_SHA256)) {}
 
@@ -29,4 +29,4 @@ std::string Sha256::HexDigest() const {
     return hex;
 }
 
-}  // namespace packagetool
+}  // namespace platform
