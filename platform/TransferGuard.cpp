@@ -92,7 +92,10 @@ TransferGuard::~TransferGuard() {
 
 bool EnterPrinterCommand(bool continuesTransfer) {
     std::lock_guard lock(g_mutex);
-    if (g_gateClosed && !(continuesTransfer && g_depth > 0)) return false;
+    // A held signal ends the program once the transfers under way have ended:
+    // with several printers updated at once, none may start a new one meanwhile.
+    const bool ending = g_gateClosed || g_pendingSignal.load() != 0;
+    if (ending && !(continuesTransfer && g_depth > 0)) return false;
     ++g_commands;
     return true;
 }

@@ -2,6 +2,7 @@
 #include "run/PrinterUpdate.h"
 
 #include "config/CConfig.h"
+#include "config/Codes.h"
 #include "config/VersionCondition.h"
 #include "printer/CUSBaccess.h"
 
@@ -50,4 +51,25 @@ PrinterOutcome UpdatePrinter(const CConfig& config, CUSBaccess& access,
     const auto path = FirmwarePath(config, *condition, hooks);
     if (!path) return PrinterOutcome::ChoiceCancelled;
     return SendFirmware(access, *path, hooks.transfer);
+}
+
+std::int32_t RunResultOf(PrinterOutcome outcome) {
+    switch (outcome) {
+        case PrinterOutcome::Updated:
+        case PrinterOutcome::NoConditions:
+            return runresult::kSuccess;
+        case PrinterOutcome::VersionOutside:
+            return runresult::kVersionOutside;
+        case PrinterOutcome::ChoiceCancelled:
+            return runresult::kCancelled;
+        case PrinterOutcome::LoadFailed:
+            return runresult::kSearchOrFirmwareFailed;
+        case PrinterOutcome::StatusFailed:
+        case PrinterOutcome::NotReady:
+        case PrinterOutcome::IdentityFailed:
+        case PrinterOutcome::HeaderFailed:
+        case PrinterOutcome::DataFailed:
+            break;
+    }
+    return runresult::kCommunicationFailed;
 }

@@ -51,3 +51,7 @@ struct PrinterUpdateHooks {
 // step runs only when the one before it passed.
 PrinterOutcome UpdatePrinter(const CConfig& config, CUSBaccess& access,
                              const PrinterUpdateHooks& hooks = {});
+
+// The run result an outcome gives the unattended runs (runresult::); the
+// outcome NoConditions gives success, as nothing needed doing.
+std::int32_t RunResultOf(PrinterOutcome outcome);

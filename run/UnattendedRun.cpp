@@ -61,7 +61,7 @@ private:
     bool HandlePrinter() {
         const PrinterOutcome outcome = UpdatePrinter(m_config, m_access, m_printerHooks);
         // Without conditions nothing is updated and the result stays as it was.
-        if (outcome != PrinterOutcome::NoConditions) m_outcome.result = ResultOf(outcome);
+        if (outcome != PrinterOutcome::NoConditions) m_outcome.result = RunResultOf(outcome);
         if (!m_access.GetRefusalNotice().empty()) TellRefusal(m_access.GetRefusalNotice());
         if (outcome != PrinterOutcome::Updated) return false;
         if (m_hooks.printerUpdated) m_hooks.printerUpdated();
@@ -74,27 +74,6 @@ private:
         } else {
             std::fprintf(stderr, "%s\n", notice.c_str());
         }
-    }
-
-    static std::int32_t ResultOf(PrinterOutcome outcome) {
-        switch (outcome) {
-            case PrinterOutcome::Updated:
-            case PrinterOutcome::NoConditions:
-                return runresult::kSuccess;
-            case PrinterOutcome::VersionOutside:
-                return runresult::kVersionOutside;
-            case PrinterOutcome::ChoiceCancelled:
-                return runresult::kCancelled;
-            case PrinterOutcome::LoadFailed:
-                return runresult::kSearchOrFirmwareFailed;
-            case PrinterOutcome::StatusFailed:
-            case PrinterOutcome::NotReady:
-            case PrinterOutcome::IdentityFailed:
-            case PrinterOutcome::HeaderFailed:
-            case PrinterOutcome::DataFailed:
-                break;
-        }
-        return runresult::kCommunicationFailed;
     }
 
     // The run's file choice, which also notes how the last choice shown ended.

@@ -42,12 +42,14 @@ complete_as "" pack --pattern 1
 complete_as "--color=auto --color=always" check --color=a
 complete_as "auto always never" list --color =
 complete_as "never" list --color = n
-complete_as "check list pack" help ""
+complete_as "check list pack update" help ""
+complete_as "--parallel" update --par
+complete_as "" update --parallel ""
 complete_as "$scratch/pkg-a $scratch/pkg-b" check "$scratch/pkg"
 complete_as "$scratch/pkg-a $scratch/pkg-b $scratch/pkg-image.bin" pack --version 1.10 "$scratch/pkg"
 complete_as "" frobnicate ""
 
-for command in check list pack; do
+for command in check list pack update; do
     COMP_WORDS=(usbrefirm-tool "$command" --)
     COMP_CWORD=2
     _usbrefirm_tool

@@ -33,5 +33,6 @@ struct Command {
 extern const Command kCheckCommand;
 extern const Command kListCommand;
 extern const Command kPackCommand;
+extern const Command kUpdateCommand;
 
 }  // namespace packagetool

@@ -23,7 +23,8 @@ constexpr OptionSpec kCommonOptions[] = {
     {"show-version", "version", 'V'},
     {"color", "color", 0, OptionValue::Optional},
 };
-const Command* const kCommands[] = {&kCheckCommand, &kListCommand, &kPackCommand};
+const Command* const kCommands[] = {&kCheckCommand, &kListCommand, &kPackCommand,
+                                     &kUpdateCommand};
 
 void PrintOverview(std::ostream& out) {
     out << "usage: usbrefirm-tool [-h | -V] [--color[=WHEN]] COMMAND [ARGUMENTS]\n"

@@ -1,5 +1,6 @@
 # bash completion for usbrefirm-tool: its commands, each command's options,
-# the values of --color, and folders (check, list) or files (pack) as operands.
+# the values of --color, and folders (check, list, update) or files (pack) as
+# operands.
 # Needs bash alone; installed where bash-completion loads it on demand.
 
 _usbrefirm_tool() {
@@ -35,8 +36,8 @@ _usbrefirm_tool() {
     local common="-h --help -V --color="
     local options operands=-d
     case $command in
-        "") options="check list pack help $common --version"; operands= ;;
-        help) options="check list pack"; operands= ;;
+        "") options="check list pack update help $common --version"; operands= ;;
+        help) options="check list pack update"; operands= ;;
         check) options="--json -v --verbose $common --version" ;;
         list) options="-a --all --json $common --version" ;;
         pack)
@@ -44,6 +45,10 @@ _usbrefirm_tool() {
             [[ $prev == --version || $prev == --pattern ]] && return
             options="--version --pattern -f --force $common"
             operands=-f ;;
+        update)
+            # The number of printers at a time and the firmware file's name are the user's own.
+            [[ $prev == --parallel || $prev == -j || $prev == --file ]] && return
+            options="-j --parallel -y --yes --file --json $common --version" ;;
         *) return ;;
     esac
     if [[ $cur == -* || -z $operands ]]; then
