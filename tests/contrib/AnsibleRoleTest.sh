@@ -6,7 +6,7 @@
 # firmware; then the same with the updater's silent run.
 # Usage: AnsibleRoleTest.sh CONTRIB_ANSIBLE TOOL EMULATE UPDATER
 set -u
-contrib=$1 tool=$2 emulate=$3 updater=$4
+contrib=$(realpath "$1") tool=$(realpath "$2") emulate=$(realpath "$3") updater=$(realpath "$4")
 if ! command -v ansible-playbook >/dev/null; then
   echo "SKIP: ansible-playbook is not installed (scripts/install-deps installs ansible-core)"
   exit 77
