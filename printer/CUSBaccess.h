@@ -128,8 +128,7 @@ private:
     bool HoldsCompleteImage() const;
     std::uint32_t HeaderDataLength() const;
     void ReleaseFirmwareData();
-    static std::int32_t ReadFirmwareFile(const std::string& path,
-                                         FirmwareImageShare::Image& image);
+    static std::int32_t ReadFirmwareFile(const std::string& path, FirmwareImageShare::Image& image);
 
     std::unique_ptr<platform::IDeviceTable> m_ownTable;
     std::unique_ptr<platform::IDeviceFile> m_ownDevice;

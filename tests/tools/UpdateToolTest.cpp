@@ -9,8 +9,8 @@
 
 #include <fstream>
 #include <map>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "config/Codes.h"
 #include "tests/e2e/FaultMatrix.h"
@@ -41,8 +41,7 @@ protected:
 
     std::vector<std::string> Command(const std::vector<std::string>& arguments) const {
         std::vector<std::string> argv{
-            "sh", "-c",
-            "exec \"$0\" \"$@\" >'" + OutPath() + "' 2>'" + ErrPath() + "' </dev/null",
+            "sh", "-c", "exec \"$0\" \"$@\" >'" + OutPath() + "' 2>'" + ErrPath() + "' </dev/null",
             USBREFIRM_TOOL, "update"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return argv;
@@ -174,8 +173,7 @@ TEST_F(UpdateTool, InAPipeWritesOneLinePerPrinterAndTheSummaryOnStandardError) {
           "version 3.00 is outside every condition"}},
     };
     EXPECT_EQ(rows, expected) << result.out;
-    EXPECT_NE(result.err.find("4 printers: 3 updated, 1 failed; exit status 2."),
-              std::string::npos)
+    EXPECT_NE(result.err.find("4 printers: 3 updated, 1 failed; exit status 2."), std::string::npos)
         << result.err;
     ExpectQueriedOnly(3);
 }
@@ -185,8 +183,8 @@ TEST_F(UpdateTool, ASecondUpdateIsRefusedThePrintersTheFirstHolds) {
 
     const pid_t first = StartUpdate({"--yes", "--json"}, "first");
     AwaitData({0, 1, 2});
-    const ToolResult second = Collect(
-        m_testbed->RunCommand(Command({"--yes", "--json"}), m_package.Dir().string()));
+    const ToolResult second =
+        Collect(m_testbed->RunCommand(Command({"--yes", "--json"}), m_package.Dir().string()));
     m_tag = "first";
     const ToolResult firstResult = Collect(emulator::Testbed::WaitCommand(first));
 
@@ -245,7 +243,8 @@ TEST_F(UpdateTool, RefusesWrongArgumentsBeforeTouchingAPrinter) {
         {"zero at a time", {"--yes", "--parallel", "0"}, "from 1 to 255"},
         {"too many at a time", {"--yes", "--parallel=256"}, "from 1 to 255"},
         {"not a number", {"--yes", "-j", "x"}, "from 1 to 255"},
-        {"a file for a package without a choice", {"--yes", "--file", "fw.bin"},
+        {"a file for a package without a choice",
+         {"--yes", "--file", "fw.bin"},
          "offers no choice"},
     };
     for (const Case& c : cases) {
@@ -284,7 +283,8 @@ TEST_F(UpdateTool, OnATerminalShowsOneLivePrinterLineEachAndASummary) {
     if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     for (std::size_t i = 0; i < 3; ++i) AddPrinter(ModelPrinter(0x0100, "SN" + std::to_string(i)));
     std::string environment;
-    for (const std::string& entry : m_testbed->ChildEnvironment()) environment += "'" + entry + "' ";
+    for (const std::string& entry : m_testbed->ChildEnvironment())
+        environment += "'" + entry + "' ";
     const std::string script = (m_outputs.Path() / "view.sh").string();
     std::ofstream(script) << "cd '" << m_package.Dir().string() << "' && env " << environment
                           << "TERM=xterm NO_COLOR=1 '" << USBREFIRM_TOOL

@@ -42,9 +42,9 @@ std::string RateText(double bytesPerSecond) {
 
 std::string Bar(const StationReport& report) {
     const std::size_t filled =
-        report.total == 0 ? 0
-                          : static_cast<std::size_t>(static_cast<double>(report.sent) /
-                                                     report.total * kBarWidth);
+        report.total == 0
+            ? 0
+            : static_cast<std::size_t>(static_cast<double>(report.sent) / report.total * kBarWidth);
     return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "]";
 }
 
@@ -94,8 +94,8 @@ Json ReportJson(const StationReport& report) {
     object["bytesTotal"] = report.total;
     Json timings;
     timings["checkSeconds"] =
-        Seconds(report.started, report.dataStarted != Clock::time_point{} ? report.dataStarted
-                                                                          : report.ended);
+        Seconds(report.started,
+                report.dataStarted != Clock::time_point{} ? report.dataStarted : report.ended);
     timings["dataSeconds"] = Seconds(report.dataStarted, report.dataEnded);
     timings["restartSeconds"] = Seconds(report.dataEnded, report.ended);
     timings["totalSeconds"] = Seconds(report.started, report.ended);
@@ -175,7 +175,8 @@ std::string SummaryLine(const std::vector<StationReport>& reports, int exitStatu
             ++unchanged;
         }
     }
-    std::string line = std::to_string(reports.size()) + (reports.size() == 1 ? " printer: " : " printers: ") +
+    std::string line = std::to_string(reports.size()) +
+                       (reports.size() == 1 ? " printer: " : " printers: ") +
                        std::to_string(updated) + " updated, ";
     if (unchanged > 0) line += std::to_string(unchanged) + " needed nothing, ";
     return line + std::to_string(failed) + " failed; exit status " + std::to_string(exitStatus) +

@@ -114,9 +114,9 @@ std::optional<std::vector<StationTarget>> FindTargets(const CConfig& config) {
 
 // Asks on the terminal; true for an answer that begins with y.
 bool Confirm(const CConfig& config, std::size_t printers, std::size_t atOnce) {
-    std::cerr << "Update the firmware of " << printers
-              << (printers == 1 ? " printer" : " printers") << " of model " << config.GetModel()
-              << ", " << atOnce << " at a time? [y/N] " << std::flush;
+    std::cerr << "Update the firmware of " << printers << (printers == 1 ? " printer" : " printers")
+              << " of model " << config.GetModel() << ", " << atOnce << " at a time? [y/N] "
+              << std::flush;
     std::string answer;
     std::getline(std::cin, answer);
     return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
@@ -181,12 +181,14 @@ int RunUpdate(const ParsedOptions& options, const ToolOutput& output) {
     UpdateRequest request{options.Has("json"), options.Has("yes"), std::nullopt, std::nullopt};
     if (options.Has("parallel")) {
         request.parallel = ReadParallel(options.Value("parallel"));
-        if (!request.parallel) return UsageFailure(output, "--parallel takes a number from 1 to 255");
+        if (!request.parallel)
+            return UsageFailure(output, "--parallel takes a number from 1 to 255");
     }
     if (options.Has("file")) request.file = options.Value("file");
     if (!request.yes && !isatty(STDIN_FILENO)) {
-        return UsageFailure(output, "standard input is not a terminal: give --yes to update "
-                                    "without being asked");
+        return UsageFailure(output,
+                            "standard input is not a terminal: give --yes to update "
+                            "without being asked");
     }
     const std::string failure = EnterPackage(PackageOperand(options));
     if (!failure.empty()) {
@@ -200,15 +202,15 @@ int RunUpdate(const ParsedOptions& options, const ToolOutput& output) {
     const std::optional<std::vector<StationTarget>> targets = FindTargets(config);
     if (!targets) {
         return EndWithoutStation(request, &config, runresult::kSearchOrFirmwareFailed,
-                                 {"search-failed", "the printer search failed; "
-                                                   "usbrefirm-tool list says more"},
+                                 {"search-failed",
+                                  "the printer search failed; "
+                                  "usbrefirm-tool list says more"},
                                  output);
     }
     if (targets->empty()) {
         return EndWithoutStation(request, &config, runresult::kNoPrinter,
                                  {"no-printer", "no printer of model " + config.GetModel() + " (" +
-                                                    config.GetDeviceMatchText() +
-                                                    ") is connected"},
+                                                    config.GetDeviceMatchText() + ") is connected"},
                                  output);
     }
     return RunStation(config, *targets, request, output);
@@ -217,9 +219,9 @@ int RunUpdate(const ParsedOptions& options, const ToolOutput& output) {
 }  // namespace
 
 const Command kUpdateCommand{
-    "update", "update every connected printer of the package's model, several at once",
-    kHelp,    kOptions,
-    0,        1,
+    "update",  "update every connected printer of the package's model, several at once",
+    kHelp,     kOptions,
+    0,         1,
     RunUpdate,
 };
 

@@ -30,7 +30,6 @@ bool SelectPrinter(CUSBaccess& access, const std::string& name) {
     return false;
 }
 
-
 std::string FailureReason(PrinterOutcome outcome, const StationReport& report) {
     switch (outcome) {
         case PrinterOutcome::StatusFailed:

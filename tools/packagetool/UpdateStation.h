@@ -52,7 +52,7 @@ struct StationReport {
 };
 
 struct StationSettings {
-    std::size_t parallel = 1;            // printers at a time, at least 1
+    std::size_t parallel = 1;             // printers at a time, at least 1
     std::optional<std::string> fileName;  // the file taken where a condition offers a choice
 };
 
