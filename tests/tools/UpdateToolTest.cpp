@@ -256,6 +256,19 @@ TEST_F(UpdateTool, RefusesWrongArgumentsBeforeTouchingAPrinter) {
     }
 }
 
+TEST_F(UpdateTool, WithoutAPrinterOfTheModelSaysSoInItsDocument) {
+    emulator::PrinterSpec other = ModelPrinter(0x0100, "OTHER");
+    other.productId = 0x9999;
+    AddPrinter(other);
+    const ToolResult result = RunUpdate({"--yes", "--json"});
+    EXPECT_EQ(result.status, runresult::kNoPrinter) << result.err;
+    const Json document = Json::parse(result.out);
+    EXPECT_EQ(document.at("status"), runresult::kNoPrinter);
+    EXPECT_EQ(document.at("printers"), Json::array());
+    EXPECT_EQ(document.at("error").at("code"), "no-printer");
+    ExpectUntouched(0);
+}
+
 TEST_F(UpdateTool, APackageWithAFileChoiceNeedsOneOfItsFiles) {
     e2e::IniOptions ini;
     ini.rfmTime = "0";

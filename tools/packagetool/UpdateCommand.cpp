@@ -166,13 +166,13 @@ int RunStation(const CConfig& config, std::vector<StationTarget> targets,
 
 // Ends a run that updated no printer: the error on standard error, and with
 // --json a document that says it.
-int EndWithoutStation(const UpdateRequest& request, const CConfig* config, int status,
-                      const StationFailure& failure, const ToolOutput& output) {
+int EndWithoutStation(const UpdateRequest& request, const std::string& packageDir,
+                      const CConfig* config, int status, const StationFailure& failure,
+                      const ToolOutput& output) {
     output.Error(failure.message);
     if (request.json) {
-        PrintStationJson(std::filesystem::current_path().string(),
-                         config != nullptr ? config->GetModel() : std::string(), {}, status, 0.0,
-                         failure, output.Out());
+        PrintStationJson(packageDir, config != nullptr ? config->GetModel() : std::string(), {},
+                         status, 0.0, failure, output.Out());
     }
     return status;
 }
@@ -192,7 +192,8 @@ int RunUpdate(const ParsedOptions& options, const ToolOutput& output) {
     }
     const std::string failure = EnterPackage(PackageOperand(options));
     if (!failure.empty()) {
-        return EndWithoutStation(request, nullptr, runresult::kSearchOrFirmwareFailed,
+        return EndWithoutStation(request, AbsolutePath(PackageOperand(options)), nullptr,
+                                 runresult::kSearchOrFirmwareFailed,
                                  {"cannot-open-package", failure}, output);
     }
     CConfig config;
@@ -201,14 +202,16 @@ int RunUpdate(const ParsedOptions& options, const ToolOutput& output) {
     if (!choiceProblem.empty()) return UsageFailure(output, choiceProblem);
     const std::optional<std::vector<StationTarget>> targets = FindTargets(config);
     if (!targets) {
-        return EndWithoutStation(request, &config, runresult::kSearchOrFirmwareFailed,
+        return EndWithoutStation(request, std::filesystem::current_path().string(), &config,
+                                 runresult::kSearchOrFirmwareFailed,
                                  {"search-failed",
                                   "the printer search failed; "
                                   "usbrefirm-tool list says more"},
                                  output);
     }
     if (targets->empty()) {
-        return EndWithoutStation(request, &config, runresult::kNoPrinter,
+        return EndWithoutStation(request, std::filesystem::current_path().string(), &config,
+                                 runresult::kNoPrinter,
                                  {"no-printer", "no printer of model " + config.GetModel() + " (" +
                                                     config.GetDeviceMatchText() + ") is connected"},
                                  output);
