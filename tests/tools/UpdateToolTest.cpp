@@ -219,8 +219,15 @@ TEST_F(UpdateTool, SigtermDuringTheDataLetsEveryStartedTransferEndWhole) {
     const ToolResult result = Collect(emulator::Testbed::WaitCommand(tool));
 
     EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
-    EXPECT_NE(result.err.find("SIGTERM arrived during the firmware transfer"), std::string::npos)
+    EXPECT_NE(result.err.find("SIGTERM arrived during the firmware transfers to 2 printers"),
+              std::string::npos)
         << result.err;
+    for (std::size_t i : sending) {
+        EXPECT_NE(result.err.find(m_testbed->DeviceNode(i) + " (serial number SN" +
+                                  std::to_string(i) + ") completed (every byte sent)"),
+                  std::string::npos)
+            << result.err;
+    }
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         if (std::find(sending.begin(), sending.end(), i) != sending.end()) {
