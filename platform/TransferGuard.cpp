@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -29,6 +31,10 @@ struct sigaction g_saved[kHeldCount];
 bool g_gateClosed = false;
 int g_commands = 0;
 PrinterWorkAccount g_account;
+// The transfers that ended while a signal was held, each as "printer
+// completed" or "printer failed", for the line the program ends with.
+std::string g_endedWhileHeld;
+std::size_t g_endedWhileHeldCount = 0;
 
 void HoldSignal(int number) {
     int none = 0;
@@ -69,17 +75,28 @@ TransferGuard::TransferGuard() {
 TransferGuard::~TransferGuard() {
     int held = 0;
     PrinterWorkAccount account;
+    std::string endedWhileHeld;
+    std::size_t endedCount = 0;
     {
         std::lock_guard lock(g_mutex);
         if (--g_depth != 0) return;
         held = g_pendingSignal.exchange(0);
         if (held != 0 && EndsProgram(held)) account = g_account;
+        endedWhileHeld.swap(g_endedWhileHeld);
+        endedCount = std::exchange(g_endedWhileHeldCount, 0);
         RestoreDispositions();
     }
     g_workEnded.notify_all();
     if (held == 0) return;
-    if (account.anyTransfer) {
-        const char* name = sigabbrev_np(held);
+    const char* name = sigabbrev_np(held);
+    if (account.anyTransfer && endedCount > 1) {
+        // Several printers were receiving firmware at once: each is named.
+        std::fprintf(stderr,
+                     "usbrefirm: SIG%s arrived during the firmware transfers to %zu printers; "
+                     "each was let finish: %s; the program ends now.\n",
+                     name != nullptr ? name : "?", endedCount, endedWhileHeld.c_str());
+        std::fflush(stderr);
+    } else if (account.anyTransfer) {
         std::fprintf(stderr,
                      "usbrefirm: SIG%s arrived during the firmware transfer to the printer %s; "
                      "the transfer was let finish and %s; the program ends now.\n",
@@ -92,7 +109,10 @@ TransferGuard::~TransferGuard() {
 
 bool EnterPrinterCommand(bool continuesTransfer) {
     std::lock_guard lock(g_mutex);
-    if (g_gateClosed && !(continuesTransfer && g_depth > 0)) return false;
+    // A held signal ends the program once the transfers under way have ended:
+    // with several printers updated at once, none may start a new one meanwhile.
+    const bool ending = g_gateClosed || g_pendingSignal.load() != 0;
+    if (ending && !(continuesTransfer && g_depth > 0)) return false;
     ++g_commands;
     return true;
 }
@@ -111,6 +131,10 @@ void NoteTransferEnd(const std::string& printer, bool complete) {
     if (g_gateClosed) g_account.transferUnderWay = true;
     g_account.lastComplete = complete;
     g_account.lastPrinter = printer;
+    if (g_pendingSignal.load() != 0) {
+        if (g_endedWhileHeldCount++ > 0) g_endedWhileHeld += ", ";
+        g_endedWhileHeld += printer + (complete ? " completed (every byte sent)" : " failed");
+    }
 }
 
 PrinterWorkAccount EndPrinterWork() {

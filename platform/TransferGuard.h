@@ -28,8 +28,9 @@ public:
     TransferGuard& operator=(const TransferGuard&) = delete;
 };
 
-// At the start of a printer command; false once the gate is closed, and the
-// command must then send nothing. A command that continues a transfer (a
+// At the start of a printer command; false once the gate is closed or a held
+// signal waits for the transfers under way, and the command must then send
+// nothing. A command that continues a transfer (a
 // TransferGuard lives) still passes: the printer's data must go whole.
 bool EnterPrinterCommand(bool continuesTransfer);
 // At the end of every command that EnterPrinterCommand let pass.

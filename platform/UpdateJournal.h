@@ -5,11 +5,21 @@
 // record never fails the caller: where neither can be reached the entry is
 // dropped and the update goes on as before.
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace platform {
+
+// MESSAGE_ID of the updater's entry of one printer, and of a whole run: the
+// names by which the updater writes them and usbrefirm-tool history finds them.
+inline constexpr char kPrinterMessageId[] = "50fa133ea2bb7802199e0ae5b23adde0";
+inline constexpr char kRunMessageId[] = "5a4c91e6cfe2d8417e436d1ab285f1ab";
+
+// A time as the record gives it: UTC in ISO 8601 to the second,
+// 2026-01-31T09:05:00Z.
+std::string UtcTimeText(std::chrono::system_clock::time_point when);
 
 // One entry: journal field names (upper case letters, digits and '_') with
 // their values, which may hold any bytes. MESSAGE is the line journalctl and

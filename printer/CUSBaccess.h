@@ -19,6 +19,7 @@
 #include "platform/MemoryBlock.h"
 #include "platform/PrinterLock.h"
 #include "platform/TransferGuard.h"
+#include "printer/FirmwareImageShare.h"
 #include "printer/ProgressSink.h"
 
 class CUSBaccess {
@@ -61,6 +62,11 @@ public:
     // Firmware image
     std::int32_t LoadFirmware(const std::string& path);
     std::uint16_t GetFirmwareVersion() const { return m_firmwareVersion; }
+    // Firmware files come from share from now on: each is read there once for
+    // every object that shares it, and the image is not copied.
+    void ShareFirmwareImages(std::shared_ptr<FirmwareImageShare> share) {
+        m_imageShare = std::move(share);
+    }
 
     static std::uint8_t DecimalToBcd(std::uint8_t value);
     static std::uint8_t HexDigitValue(char digit);
@@ -71,8 +77,13 @@ public:
     const std::array<std::uint8_t, 15>& StatusReply() const { return m_statusReply; }
     const std::array<std::uint8_t, 36>& IdentityReply() const { return m_identityReply; }
     const std::array<std::uint8_t, 128>& FirmwareHeader() const { return m_firmwareHeader; }
-    std::span<const std::uint8_t> FirmwareData() const { return m_firmwareData.View(); }
+    std::span<const std::uint8_t> FirmwareData() const {
+        return m_firmwareData ? m_firmwareData->View() : std::span<const std::uint8_t>{};
+    }
     bool HasFirmwareData() const { return m_hasFirmwareData; }
+    // SHA-256 of the loaded image as its file holds it, header and data (as
+    // sha256sum prints it); empty when no image is loaded.
+    std::string FirmwareSha256() const;
 
 private:
     bool HasCurrentPrinter() const;
@@ -124,7 +135,7 @@ private:
     bool HoldsCompleteImage() const;
     std::uint32_t HeaderDataLength() const;
     void ReleaseFirmwareData();
-    std::int32_t ReadFirmwareFile(const std::string& path);
+    static std::int32_t ReadFirmwareFile(const std::string& path, FirmwareImageShare::Image& image);
 
     std::unique_ptr<platform::IDeviceTable> m_ownTable;
     std::unique_ptr<platform::IDeviceFile> m_ownDevice;
@@ -147,7 +158,8 @@ private:
     std::uint16_t m_printerVersion = 0;
     std::uint16_t m_firmwareVersion = 0;
     std::array<std::uint8_t, 128> m_firmwareHeader{};
-    platform::MemoryBlock m_firmwareData;
+    std::shared_ptr<const platform::MemoryBlock> m_firmwareData;
+    std::shared_ptr<FirmwareImageShare> m_imageShare;
     bool m_hasFirmwareData = false;
     // The USB device the current hold began with; empty outside a hold.
     std::string m_pinnedUnit;

@@ -202,7 +202,7 @@ std::int32_t CUSBaccess::WriteDataChunks(std::uint32_t length, IProgressSink* pr
     std::size_t sent = 0;
     while (sent < length) {
         const std::size_t chunk = std::min<std::size_t>(length - sent, kChunkSize);
-        std::int32_t result = WriteWhole(m_firmwareData.Data() + sent, chunk);
+        std::int32_t result = WriteWhole(m_firmwareData->Data() + sent, chunk);
         if (result != status::kSuccess) return result;
         sent += chunk;
         if (progress != nullptr) progress->SetPosition(static_cast<std::uint32_t>(sent));

@@ -8,6 +8,7 @@
 
 #include "platform/BinaryFile.h"
 #include "platform/FilePaths.h"
+#include "platform/Sha256.h"
 #include "platform/StatusCodes.h"
 #include "platform/Text.h"
 #include "printer/CUSBaccess.h"
@@ -18,46 +19,57 @@ std::int32_t CUSBaccess::LoadFirmware(const std::string& path) {
     try {
         m_firmwareFileName = platform::Trim(path);
         if (m_firmwareFileName.empty()) return status::kInvalidParameter;
-        std::int32_t result = ReadFirmwareFile(platform::FindPackageFile(m_firmwareFileName));
-        if (result != status::kSuccess) ReleaseFirmwareData();
-        return result;
+        const std::string found = platform::FindPackageFile(m_firmwareFileName);
+        FirmwareImageShare::Image image;
+        const std::int32_t result = m_imageShare ? m_imageShare->Get(found, ReadFirmwareFile, image)
+                                                 : ReadFirmwareFile(found, image);
+        if (image.headerRead) {
+            m_firmwareHeader = image.header;
+            m_firmwareVersion = static_cast<std::uint16_t>(
+                (m_firmwareHeader[firmware::kMajorVersionOffset] << 8) +
+                DecimalToBcd(m_firmwareHeader[firmware::kMinorVersionOffset]));
+        }
+        if (result != status::kSuccess) return result;
+        m_firmwareData = std::move(image.data);
+        m_hasFirmwareData = true;
+        return status::kSuccess;
     } catch (const std::bad_alloc&) {
         ReleaseFirmwareData();
         return status::kNoMemory;
     }
 }
 
-// Reads and checks the header, then the data; the object holds the data only
+// Reads and checks the header, then the data; the image holds the data only
 // when every check passed and every byte was read.
-std::int32_t CUSBaccess::ReadFirmwareFile(const std::string& path) {
+std::int32_t CUSBaccess::ReadFirmwareFile(const std::string& path,
+                                          FirmwareImageShare::Image& image) {
     platform::BinaryFile file;
     std::int32_t result = file.Open(path);
     if (result != status::kSuccess) return result;
     const std::uint64_t fileSize = file.Size();
     if (fileSize < firmware::kHeaderSize) return status::kInvalidData;
-    result = file.ReadExact(m_firmwareHeader.data(), m_firmwareHeader.size());
+    result = file.ReadExact(image.header.data(), image.header.size());
     if (result != status::kSuccess) return result;
+    image.headerRead = true;
 
-    m_firmwareVersion =
-        static_cast<std::uint16_t>((m_firmwareHeader[firmware::kMajorVersionOffset] << 8) +
-                                   DecimalToBcd(m_firmwareHeader[firmware::kMinorVersionOffset]));
-    const std::uint32_t length = HeaderDataLength();
+    const std::uint32_t length = firmware::AnnouncedDataLength(image.header.data());
     if (fileSize > firmware::kMaxFileSize || fileSize != firmware::kHeaderSize + length ||
-        !firmware::BeginsWithHeader(m_firmwareHeader)) {
+        !firmware::BeginsWithHeader(image.header)) {
         return status::kInvalidData;
     }
 
-    if (!m_firmwareData.Allocate(length)) return status::kNoMemory;
-    result = file.ReadExact(m_firmwareData.Data(), m_firmwareData.Size());
+    auto data = std::make_shared<platform::MemoryBlock>();
+    if (!data->Allocate(length)) return status::kNoMemory;
+    result = file.ReadExact(data->Data(), data->Size());
     // A file written while it was read is not the image that was checked.
     if (result == status::kSuccess) result = file.CheckSizeUnchanged();
     if (result != status::kSuccess) return result;
-    m_hasFirmwareData = true;
+    image.data = std::move(data);
     return status::kSuccess;
 }
 
 void CUSBaccess::ReleaseFirmwareData() {
-    m_firmwareData.Release();
+    m_firmwareData.reset();
     m_hasFirmwareData = false;
 }
 
@@ -66,7 +78,7 @@ std::uint32_t CUSBaccess::HeaderDataLength() const {
 }
 
 bool CUSBaccess::HoldsCompleteImage() const {
-    return m_hasFirmwareData && m_firmwareData.Size() == HeaderDataLength();
+    return m_hasFirmwareData && m_firmwareData->Size() == HeaderDataLength();
 }
 
 // The first two decimal digits as binary-coded decimal: 5 is written "05" and
@@ -81,4 +93,12 @@ std::uint8_t CUSBaccess::HexDigitValue(char digit) {
     if (digit >= '0' && digit <= '9') return static_cast<std::uint8_t>(digit - '0');
     if (digit >= 'A' && digit <= 'F') return static_cast<std::uint8_t>(digit - 'A' + 10);
     return 0;
+}
+
+std::string CUSBaccess::FirmwareSha256() const {
+    if (!m_hasFirmwareData) return {};
+    platform::Sha256 sha;
+    sha.Update(m_firmwareHeader);
+    sha.Update(FirmwareData());
+    return sha.HexDigest();
 }

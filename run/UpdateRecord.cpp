@@ -5,7 +5,6 @@
 
 #include "config/CConfig.h"
 #include "config/MessageFormat.h"
-#include "platform/Sha256.h"
 #include "platform/usb/DeviceRoutes.h"
 #include "printer/CUSBaccess.h"
 
@@ -23,24 +22,7 @@ const char* ModeName(RunMode mode) {
     return "interactive";
 }
 
-// The firmware image as it was loaded and sent: header and data.
-std::string ImageSha256(const CUSBaccess& access) {
-    platform::Sha256 sha;
-    sha.Update(access.FirmwareHeader());
-    sha.Update(access.FirmwareData());
-    return sha.HexDigest();
-}
-
 }  // namespace
-
-std::string UtcTimeText(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
 
 UpdateRecord::UpdateRecord(const CConfig& config, RunMode mode, platform::IUpdateJournal* journal)
     : m_config(config),
@@ -63,7 +45,7 @@ void UpdateRecord::AddPrinter(const CUSBaccess& access, PrinterOutcome outcome,
     if (m_journal == nullptr) return;
     const std::string node = access.GetDeviceNode();
     const std::string serial = access.GetSerialNumber();
-    platform::JournalEntry entry = CommonFields(journalrecord::kPrinterMessageId);
+    platform::JournalEntry entry = CommonFields(platform::kPrinterMessageId);
     entry.insert(entry.end(),
                  {{"USBREFIRM_DEVICE_NODE", node},
                   {"USBREFIRM_ROUTE", platform::IsUsbfsNode(node) ? "libusb" : "usblp"},
@@ -80,7 +62,7 @@ void UpdateRecord::AddPrinter(const CUSBaccess& access, PrinterOutcome outcome,
     if (FirmwareWasLoaded(outcome) && access.HasFirmwareData()) {
         const std::string version = FormatVersionNumber(access.GetFirmwareVersion());
         entry.emplace_back("USBREFIRM_FIRMWARE_VERSION", version);
-        entry.emplace_back("USBREFIRM_FIRMWARE_SHA256", ImageSha256(access));
+        entry.emplace_back("USBREFIRM_FIRMWARE_SHA256", access.FirmwareSha256());
         message += ", firmware " + version + " (" + *facts.firmwarePath + ")";
     }
     entry.emplace_back("MESSAGE", message);
@@ -89,9 +71,9 @@ void UpdateRecord::AddPrinter(const CUSBaccess& access, PrinterOutcome outcome,
 
 void UpdateRecord::EndRun(std::int32_t result) {
     if (m_journal == nullptr) return;
-    platform::JournalEntry entry = CommonFields(journalrecord::kRunMessageId);
-    entry.insert(entry.end(), {{"USBREFIRM_RUN_START", UtcTimeText(m_start)},
-                               {"USBREFIRM_RUN_END", UtcTimeText(std::chrono::system_clock::now())},
+    platform::JournalEntry entry = CommonFields(platform::kRunMessageId);
+    entry.insert(entry.end(), {{"USBREFIRM_RUN_START", platform::UtcTimeText(m_start)},
+                               {"USBREFIRM_RUN_END", platform::UtcTimeText(std::chrono::system_clock::now())},
                                {"USBREFIRM_RESULT", std::to_string(result)},
                                {"USBREFIRM_PRINTERS", std::to_string(m_printers)},
                                {"USBREFIRM_UPDATED", std::to_string(m_updated)}});

@@ -15,17 +15,7 @@
 class CConfig;
 class CUSBaccess;
 
-namespace journalrecord {
-// MESSAGE_ID of the entry of one printer, and of the entry of a whole run.
-inline constexpr char kPrinterMessageId[] = "50fa133ea2bb7802199e0ae5b23adde0";
-inline constexpr char kRunMessageId[] = "5a4c91e6cfe2d8417e436d1ab285f1ab";
-}  // namespace journalrecord
-
 enum class RunMode { Silent, Hidden, Interactive };
-
-// A time as the record gives it: UTC in ISO 8601 to the second,
-// 2026-01-31T09:05:00Z.
-std::string UtcTimeText(std::chrono::system_clock::time_point when);
 
 class UpdateRecord {
 public:

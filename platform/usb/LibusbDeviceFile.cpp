@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -164,7 +165,11 @@ private:
 std::int32_t LibusbDeviceFile::StartContext() {
     if (m_context != nullptr) return 0;
     // The file is given its device; libusb need not scan the bus for others.
-    libusb_set_option(nullptr, LIBUSB_OPTION_NO_DEVICE_DISCOVERY);
+    // The option is the process's, and files on several threads may start
+    // their contexts at once: it is set once.
+    static std::once_flag noDiscovery;
+    std::call_once(noDiscovery,
+                   [] { libusb_set_option(nullptr, LIBUSB_OPTION_NO_DEVICE_DISCOVERY); });
     int rc = libusb_init(&m_context);
     if (rc == LIBUSB_SUCCESS) return 0;
     m_context = nullptr;

@@ -90,3 +90,27 @@ TEST(PrinterWorkGateDeathTest, EndingLetsOnlyTheTransferUnderWayFinish) {
     EXPECT_EXIT(ending(), ::testing::ExitedWithCode(0),
                 "^query refused\ndata sent\nended after lp0: under way 1, complete 1\n$");
 }
+
+// Printers updated at once: a signal held during one transfer lets the other
+// transfers under way finish, but no printer gets a new command meanwhile,
+// and the program ends when the last transfer has.
+TEST(PrinterWorkGateDeathTest, AHeldSignalLetsNoNewCommandStartBesideTransfers) {
+    const auto transfers = [] {
+        std::optional<platform::TransferGuard> first;
+        std::optional<platform::TransferGuard> second;
+        first.emplace();
+        second.emplace();
+        std::raise(SIGTERM);
+        if (!platform::EnterPrinterCommand(false)) std::fputs("new command refused\n", stderr);
+        if (platform::EnterPrinterCommand(true)) {
+            std::fputs("data goes on\n", stderr);
+            platform::LeavePrinterCommand();
+        }
+        first.reset();
+        std::fputs("one transfer ended\n", stderr);
+        second.reset();
+        std::fputs("not reached\n", stderr);
+    };
+    EXPECT_EXIT(transfers(), ::testing::KilledBySignal(SIGTERM),
+                "^new command refused\ndata goes on\none transfer ended\n$");
+}

@@ -130,6 +130,30 @@ TEST_F(FirmwareImage, FailedLoadLeavesNoData) {
     }
 }
 
+// Objects that share images read a file once and hold the one copy; a file
+// that failed to load is read again by the next object that asks.
+TEST_F(FirmwareImage, SharedImagesAreReadOnceAndNotCopied) {
+    const auto share = std::make_shared<FirmwareImageShare>();
+    fake::DeviceFile otherDevice;
+    CUSBaccess other{table, otherDevice};
+    access.ShareFirmwareImages(share);
+    other.ShareFirmwareImages(share);
+    const std::string path = folder.PathOf("fw.rfm");
+    EXPECT_EQ(access.LoadFirmware(path), ENOENT);
+
+    const Bytes file = fake::BuildFirmware(Fields(4096, 2, 10));
+    folder.Write("fw.rfm", file);
+    ASSERT_EQ(access.LoadFirmware(path), status::kSuccess);
+    // Another file at the same path now: the shared image is the one read.
+    folder.Write("fw.rfm", fake::BuildFirmware(Fields(64)));
+    ASSERT_EQ(other.LoadFirmware(path), status::kSuccess);
+    EXPECT_EQ(other.FirmwareData().data(), access.FirmwareData().data());
+    EXPECT_EQ(other.GetFirmwareVersion(), 0x0210);
+    EXPECT_EQ(Bytes(other.FirmwareData().begin(), other.FirmwareData().end()),
+              Bytes(file.begin() + 128, file.end()));
+    EXPECT_EQ(other.FirmwareHeader(), access.FirmwareHeader());
+}
+
 TEST(FirmwareDigits, DecimalToBcdTakesFirstTwoDecimalDigits) {
     const struct {
         std::uint8_t value;

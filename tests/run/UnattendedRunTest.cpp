@@ -212,7 +212,7 @@ TEST_F(UnattendedFileChoice, RecordsPrintersThatGotNoFirmware) {
     ASSERT_EQ(journal.entries.size(), 3u);
     for (std::size_t n : {0u, 1u}) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(journal.Field(n, "MESSAGE_ID"), journalrecord::kPrinterMessageId);
+        EXPECT_EQ(journal.Field(n, "MESSAGE_ID"), platform::kPrinterMessageId);
         EXPECT_EQ(journal.Field(n, "USBREFIRM_MODE"), "hidden");
         EXPECT_EQ(journal.Field(n, "USBREFIRM_DEVICE_NODE"), "/dev/usb/lp" + std::to_string(n));
         EXPECT_EQ(journal.Field(n, "USBREFIRM_SERIAL"), "SN" + std::to_string(n));
@@ -225,7 +225,7 @@ TEST_F(UnattendedFileChoice, RecordsPrintersThatGotNoFirmware) {
     EXPECT_TRUE(journal.Field(0, "USBREFIRM_FIRMWARE_FILE").value_or("").ends_with("/missing.bin"));
     EXPECT_EQ(journal.Field(1, "USBREFIRM_OUTCOME"), "choice-cancelled");
     EXPECT_EQ(journal.Field(1, "USBREFIRM_FIRMWARE_FILE"), std::nullopt);
-    EXPECT_EQ(journal.Field(2, "MESSAGE_ID"), journalrecord::kRunMessageId);
+    EXPECT_EQ(journal.Field(2, "MESSAGE_ID"), platform::kRunMessageId);
     EXPECT_EQ(journal.Field(2, "USBREFIRM_RESULT"), "10");
     EXPECT_EQ(journal.Field(2, "USBREFIRM_PRINTERS"), "2");
     EXPECT_EQ(journal.Field(2, "USBREFIRM_UPDATED"), "0");

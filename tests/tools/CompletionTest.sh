@@ -42,15 +42,17 @@ complete_as "" pack --pattern 1
 complete_as "--color=auto --color=always" check --color=a
 complete_as "auto always never" list --color =
 complete_as "never" list --color = n
-complete_as "check list pack history" help ""
+complete_as "check list pack history update" help ""
 complete_as "--serial" history --se
 complete_as "" history --serial ""
 complete_as "$scratch/pkg-a $scratch/pkg-b" history --directory "$scratch/pkg"
+complete_as "--parallel" update --par
+complete_as "" update --parallel ""
 complete_as "$scratch/pkg-a $scratch/pkg-b" check "$scratch/pkg"
 complete_as "$scratch/pkg-a $scratch/pkg-b $scratch/pkg-image.bin" pack --version 1.10 "$scratch/pkg"
 complete_as "" frobnicate ""
 
-for command in check list pack history; do
+for command in check list pack history update; do
     COMP_WORDS=(usbrefirm-tool "$command" --)
     COMP_CWORD=2
     _usbrefirm_tool

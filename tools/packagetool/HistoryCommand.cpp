@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "run/UpdateRecord.h"
+#include "platform/UpdateJournal.h"
 #include "tools/packagetool/JsonText.h"
 #include "tools/packagetool/TextTable.h"
 #include "tools/packagetool/ToolCommands.h"
@@ -63,7 +63,7 @@ std::optional<std::uint64_t> ParseSince(const std::string& text) {
 
 // When the journal received the entry, as the record gives times.
 std::string EntryTime(std::uint64_t realtimeUsec) {
-    return UtcTimeText(std::chrono::system_clock::time_point(
+    return platform::UtcTimeText(std::chrono::system_clock::time_point(
         std::chrono::microseconds(static_cast<std::int64_t>(realtimeUsec))));
 }
 

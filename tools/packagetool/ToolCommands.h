@@ -34,5 +34,6 @@ extern const Command kCheckCommand;
 extern const Command kListCommand;
 extern const Command kPackCommand;
 extern const Command kHistoryCommand;
+extern const Command kUpdateCommand;
 
 }  // namespace packagetool

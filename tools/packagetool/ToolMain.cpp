@@ -24,7 +24,7 @@ constexpr OptionSpec kCommonOptions[] = {
     {"color", "color", 0, OptionValue::Optional},
 };
 const Command* const kCommands[] = {&kCheckCommand, &kListCommand, &kPackCommand,
-                                    &kHistoryCommand};
+                                    &kHistoryCommand, &kUpdateCommand};
 
 void PrintOverview(std::ostream& out) {
     out << "usage: usbrefirm-tool [-h | -V] [--color[=WHEN]] COMMAND [ARGUMENTS]\n"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "run/UpdateRecord.h"
+#include "platform/UpdateJournal.h"
 
 namespace packagetool {
 namespace {
@@ -37,14 +37,14 @@ int AddMatch(sd_journal* journal, const std::string& match) {
 
 // A printer's entries (of one serial number, when asked), or a run's.
 int AddMatches(sd_journal* journal, const HistoryQuery& query) {
-    int result = AddMatch(journal, std::string("MESSAGE_ID=") + journalrecord::kPrinterMessageId);
+    int result = AddMatch(journal, std::string("MESSAGE_ID=") + platform::kPrinterMessageId);
     if (result >= 0 && !query.serial.empty()) {
         result = AddMatch(journal, "USBREFIRM_SERIAL=" + query.serial);
     }
     if (result < 0 || !query.serial.empty()) return result;
     result = sd_journal_add_disjunction(journal);
     if (result >= 0) {
-        result = AddMatch(journal, std::string("MESSAGE_ID=") + journalrecord::kRunMessageId);
+        result = AddMatch(journal, std::string("MESSAGE_ID=") + platform::kRunMessageId);
     }
     return result;
 }
@@ -60,7 +60,7 @@ HistoryEntry ReadEntry(sd_journal* journal) {
         if (equals == std::string_view::npos) continue;
         const std::string_view name = field.substr(0, equals);
         const std::string_view value = field.substr(equals + 1);
-        if (name == "MESSAGE_ID") entry.run = value == journalrecord::kRunMessageId;
+        if (name == "MESSAGE_ID") entry.run = value == platform::kRunMessageId;
         if (name.starts_with(kFieldPrefix)) entry.fields.emplace_back(name, value);
     }
     return entry;

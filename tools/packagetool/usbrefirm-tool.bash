@@ -1,6 +1,6 @@
 # bash completion for usbrefirm-tool: its commands, each command's options,
-# the values of --color, and folders (check, list, history --directory) or
-# files (pack) as operands.
+# the values of --color, and folders (check, list, update, history
+# --directory) or files (pack) as operands.
 # Needs bash alone; installed where bash-completion loads it on demand.
 
 _usbrefirm_tool() {
@@ -36,8 +36,8 @@ _usbrefirm_tool() {
     local common="-h --help -V --color="
     local options operands=-d
     case $command in
-        "") options="check list pack history help $common --version"; operands= ;;
-        help) options="check list pack history"; operands= ;;
+        "") options="check list pack history update help $common --version"; operands= ;;
+        help) options="check list pack history update"; operands= ;;
         check) options="--json -v --verbose $common --version" ;;
         list) options="-a --all --json $common --version" ;;
         pack)
@@ -54,6 +54,10 @@ _usbrefirm_tool() {
             fi
             options="--json -s --serial -S --since -D --directory $common --version"
             operands= ;;
+        update)
+            # The number of printers at a time and the firmware file's name are the user's own.
+            [[ $prev == --parallel || $prev == -j || $prev == --file ]] && return
+            options="-j --parallel -y --yes --file --json $common --version" ;;
         *) return ;;
     esac
     if [[ $cur == -* || -z $operands ]]; then
