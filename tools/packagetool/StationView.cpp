@@ -81,7 +81,11 @@ Json ReportJson(const StationReport& report) {
     PutText(object, "serial", report.target.serial);
     object["state"] = StateName(report.state);
     if (report.outcome) {
-        object["outcome"] = OutcomeName(*report.outcome);
+        // Here no choice was offered to cancel: --file named no file of the
+        // printer's condition.
+        object["outcome"] = *report.outcome == PrinterOutcome::ChoiceCancelled
+                                ? "file-not-offered"
+                                : OutcomeName(*report.outcome);
     } else {
         object["outcome"] = "not-found";
     }

@@ -224,30 +224,4 @@ const char* StateName(StationState state) {
     return "failed";
 }
 
-const char* OutcomeName(PrinterOutcome outcome) {
-    switch (outcome) {
-        case PrinterOutcome::StatusFailed:
-            return "status-failed";
-        case PrinterOutcome::NotReady:
-            return "not-ready";
-        case PrinterOutcome::IdentityFailed:
-            return "identity-failed";
-        case PrinterOutcome::NoConditions:
-            return "no-conditions";
-        case PrinterOutcome::VersionOutside:
-            return "version-outside";
-        case PrinterOutcome::ChoiceCancelled:
-            return "file-not-offered";
-        case PrinterOutcome::LoadFailed:
-            return "load-failed";
-        case PrinterOutcome::HeaderFailed:
-            return "header-failed";
-        case PrinterOutcome::DataFailed:
-            return "data-failed";
-        case PrinterOutcome::Updated:
-            break;
-    }
-    return "updated";
-}
-
 }  // namespace packagetool

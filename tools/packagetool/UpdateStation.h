@@ -93,7 +93,5 @@ std::int32_t StationExitStatus(const std::vector<StationReport>& reports);
 
 // "checking", "sending", ... as the view and the JSON document name a state.
 const char* StateName(StationState state);
-// The outcome's name in the JSON document: "updated", "header-failed", ...
-const char* OutcomeName(PrinterOutcome outcome);
 
 }  // namespace packagetool
