@@ -128,6 +128,14 @@ TEST_P(LicenceKeyboard, EveryTabStopShowsAFocusMark) {
     std::vector<QWidget*> stops;
     std::vector<QWidget*> unmarked;
     WhenModal<CEula>([&](CEula& shown) {
+        // Keys go to the focus widget of the active window: wait until the
+        // dialog is that window (a loaded machine shows it later).
+        shown.activateWindow();
+        if (!QTest::qWaitForWindowActive(&shown) || QApplication::focusWidget() == nullptr) {
+            ADD_FAILURE() << "the licence dialog never took the keyboard focus";
+            shown.reject();
+            return;
+        }
         for (int press = 0; press < 6; ++press) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focused = QApplication::focusWidget();
