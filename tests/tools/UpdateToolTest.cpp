@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -87,6 +88,60 @@ protected:
             printers[printer.at("serial").get<std::string>()] = printer;
         }
         return printers;
+    }
+
+    // The printers whose data is under way once two of them are, in the
+    // search's order.
+    std::vector<std::size_t> AwaitTwoSending() const {
+        std::vector<std::size_t> sending;
+        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+        while (sending.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            sending.clear();
+            for (const auto& record : m_testbed->RecordsSoFar()) {
+                if (record.dataReceived > 0) sending.push_back(record.index);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return sending;
+    }
+
+    // Each of the first count printers updated whole when it is in sent,
+    // else sent nothing.
+    void ExpectOnlyTheseUpdated(const std::vector<std::size_t>& sent, std::size_t count) const {
+        for (std::size_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            if (std::find(sent.begin(), sent.end(), i) != sent.end()) {
+                ExpectUpdatedWith(i, m_firmware);
+            } else {
+                ExpectUntouched(i);
+            }
+        }
+    }
+
+    // The tool's engine: its child process usbrefirm-station; 0 when none.
+    static pid_t EngineOf(pid_t tool) {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string pid, name, state;
+            pid_t parent = 0;
+            if (stat >> pid >> name >> state >> parent && parent == tool &&
+                name == "(usbrefirm-stati)") {
+                return static_cast<pid_t>(std::stoi(pid));
+            }
+        }
+        return 0;
+    }
+
+    // Waits until the process is gone (or only a zombie is left of it).
+    static bool AwaitGone(pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string number, name, state;
+            if (!(stat >> number >> name >> state) || state == "Z") return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     emulator::PrinterSpec Slow(const std::string& serial) const {
@@ -203,17 +258,7 @@ TEST_F(UpdateTool, SigtermDuringTheDataLetsEveryStartedTransferEndWhole) {
     for (std::size_t i = 0; i < 4; ++i) AddPrinter(Slow("SN" + std::to_string(i)));
 
     const pid_t tool = StartUpdate({"--yes", "--parallel", "2"}, "");
-    // The first two of the search's order are sending.
-    std::vector<std::size_t> sending;
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-    while (sending.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        sending.clear();
-        const auto records = m_testbed->RecordsSoFar();
-        for (const auto& record : records) {
-            if (record.dataReceived > 0) sending.push_back(record.index);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const std::vector<std::size_t> sending = AwaitTwoSending();
     ASSERT_EQ(sending.size(), 2u);
     kill(tool, SIGTERM);
     const ToolResult result = Collect(emulator::Testbed::WaitCommand(tool));
@@ -228,13 +273,50 @@ TEST_F(UpdateTool, SigtermDuringTheDataLetsEveryStartedTransferEndWhole) {
                   std::string::npos)
             << result.err;
     }
-    for (std::size_t i = 0; i < 4; ++i) {
+    ExpectOnlyTheseUpdated(sending, 4);
+}
+
+// The printers are sent their firmware by the tool's engine, a process of its
+// own: a killed tool must not leave it sending unwatched into new printers,
+// and a killed engine must not leave the tool reporting success.
+TEST_F(UpdateTool, AKilledToolLetsTheEngineEndTheTransfersUnderWayAndStartNoOther) {
+    for (std::size_t i = 0; i < 4; ++i) AddPrinter(Slow("SN" + std::to_string(i)));
+    const pid_t tool = StartUpdate({"--yes", "--parallel", "2"}, "");
+    const std::vector<std::size_t> sending = AwaitTwoSending();
+    ASSERT_EQ(sending.size(), 2u);
+    const pid_t engine = EngineOf(tool);
+    ASSERT_GT(engine, 0);
+
+    kill(tool, SIGKILL);
+    EXPECT_EQ(emulator::Testbed::WaitCommand(tool), 128 + SIGKILL);
+    ASSERT_TRUE(AwaitGone(engine));
+    m_records = m_testbed->Records();
+    ExpectOnlyTheseUpdated(sending, 4);
+}
+
+TEST_F(UpdateTool, AnEngineKilledMidDataFailsEveryPrinterItLeftUnfinished) {
+    for (std::size_t i = 0; i < 3; ++i) AddPrinter(Slow("SN" + std::to_string(i)));
+    const pid_t tool = StartUpdate({"--yes", "--parallel", "2", "--json"}, "");
+    const std::vector<std::size_t> sending = AwaitTwoSending();
+    ASSERT_EQ(sending.size(), 2u);
+    const pid_t engine = EngineOf(tool);
+    ASSERT_GT(engine, 0);
+
+    kill(engine, SIGKILL);
+    const ToolResult result = Collect(emulator::Testbed::WaitCommand(tool));
+    EXPECT_EQ(result.status, runresult::kCommunicationFailed) << result.err;
+    const auto printers = PrintersBySerial(result.out);
+    ASSERT_EQ(printers.size(), 3u) << result.out;
+    for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        if (std::find(sending.begin(), sending.end(), i) != sending.end()) {
-            ExpectUpdatedWith(i, m_firmware);
-        } else {
-            ExpectUntouched(i);
-        }
+        const Json& printer = printers.at("SN" + std::to_string(i));
+        EXPECT_EQ(printer.at("state"), "failed");
+        EXPECT_EQ(printer.at("result"), runresult::kCommunicationFailed);
+        const bool wasSending = std::find(sending.begin(), sending.end(), i) != sending.end();
+        EXPECT_NE(printer.at("reason").get<std::string>().find(
+                      wasSending ? "the transfer's end is unknown" : "not updated"),
+                  std::string::npos)
+            << printer;
     }
 }
 

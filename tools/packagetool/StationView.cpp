@@ -80,15 +80,7 @@ Json ReportJson(const StationReport& report) {
     PutText(object, "node", report.target.node);
     PutText(object, "serial", report.target.serial);
     object["state"] = StateName(report.state);
-    if (report.outcome) {
-        // Here no choice was offered to cancel: --file named no file of the
-        // printer's condition.
-        object["outcome"] = *report.outcome == PrinterOutcome::ChoiceCancelled
-                                ? "file-not-offered"
-                                : OutcomeName(*report.outcome);
-    } else {
-        object["outcome"] = "not-found";
-    }
+    object["outcome"] = report.outcome.empty() ? "not-found" : report.outcome;
     object["result"] = report.result;
     PutTextOrNull(object, "reason", report.reason);
     PutTextOrNull(object, "versionBefore", report.versionBefore);
@@ -173,7 +165,7 @@ std::string SummaryLine(const std::vector<StationReport>& reports, int exitStatu
     for (const StationReport& report : reports) {
         if (report.state == StationState::Failed || !HasEnded(report)) {
             ++failed;
-        } else if (report.outcome == PrinterOutcome::Updated) {
+        } else if (report.outcome == "updated") {
             ++updated;
         } else {
             ++unchanged;

@@ -17,6 +17,9 @@ namespace packagetool {
 // Wrong or missing arguments, as in every program of the project (sysexits
 // EX_USAGE).
 constexpr int kExitUsage = EX_USAGE;
+// A program of the installation that a command needs is missing or cannot be
+// started (sysexits EX_UNAVAILABLE).
+constexpr int kExitUnavailable = EX_UNAVAILABLE;
 
 struct Command {
     std::string_view name;

@@ -12,6 +12,7 @@
 #include "config/Codes.h"
 #include "config/FirmwareList.h"
 #include "config/VersionCondition.h"
+#include "platform/process/HelperProcess.h"
 #include "platform/usb/DeviceName.h"
 #include "printer/CUSBaccess.h"
 #include "tools/packagetool/PackageContext.h"
@@ -52,7 +53,7 @@ constexpr const char* kHelp =
     "model, 2 a printer's version outside every condition, 3 the printer search or\n"
     "the firmware file failed, 4 a printer's communication failed (the gravest\n"
     "present, in the order 4, 2, 3), 10 the question was declined, 64 wrong\n"
-    "arguments.\n";
+    "arguments, 69 the update engine (usbrefirm-station) could not be started.\n";
 
 int UsageFailure(const ToolOutput& output, const std::string& message) {
     output.Error("update: " + message);
@@ -129,6 +130,19 @@ struct UpdateRequest {
     std::optional<std::string> file;
 };
 
+// Ends a run that updated no printer: the error on standard error, and with
+// --json a document that says it.
+int EndWithoutStation(const UpdateRequest& request, const std::string& packageDir,
+                      const CConfig* config, int status, const StationFailure& failure,
+                      const ToolOutput& output) {
+    output.Error(failure.message);
+    if (request.json) {
+        PrintStationJson(packageDir, config != nullptr ? config->GetModel() : std::string(), {},
+                         status, 0.0, failure, output.Out());
+    }
+    return status;
+}
+
 int RunStation(const CConfig& config, std::vector<StationTarget> targets,
                const UpdateRequest& request, const ToolOutput& output) {
     const std::size_t count = targets.size();
@@ -139,18 +153,27 @@ int RunStation(const CConfig& config, std::vector<StationTarget> targets,
     }
     const auto started = StationReport::Clock::now();
     UpdateStation station(std::move(targets), {atOnce, request.file});
+    if (!station.Start()) {
+        return EndWithoutStation(request, std::filesystem::current_path().string(), &config,
+                                 kExitUnavailable, {"cannot-start-engine", station.Failure()},
+                                 output);
+    }
+    int signal = 0;
     std::mutex lines;
     if (output.IsTerminal() && !request.json) {
         LiveView view(output, station);
-        station.Run();
+        signal = station.Run();
     } else if (!request.json) {
-        station.Run([&](const StationReport& report) {
+        signal = station.Run([&](const StationReport& report) {
             std::lock_guard lock(lines);
             output.Out() << PlainLine(report) << std::endl;
         });
     } else {
-        station.Run();
+        signal = station.Run();
     }
+    // The engine ended by a signal passed on to it (it said so on standard
+    // error): end the same way.
+    if (signal != 0) platform::HelperProcess::EndBySignal(signal);
     const std::vector<StationReport> reports = station.Snapshot();
     const int status = StationExitStatus(reports);
     const double elapsed =
@@ -160,19 +183,6 @@ int RunStation(const CConfig& config, std::vector<StationTarget> targets,
                          status, elapsed, {}, output.Out());
     } else {
         (output.IsTerminal() ? output.Out() : output.Err()) << SummaryLine(reports, status) << '\n';
-    }
-    return status;
-}
-
-// Ends a run that updated no printer: the error on standard error, and with
-// --json a document that says it.
-int EndWithoutStation(const UpdateRequest& request, const std::string& packageDir,
-                      const CConfig* config, int status, const StationFailure& failure,
-                      const ToolOutput& output) {
-    output.Error(failure.message);
-    if (request.json) {
-        PrintStationJson(packageDir, config != nullptr ? config->GetModel() : std::string(), {},
-                         status, 0.0, failure, output.Out());
     }
     return status;
 }

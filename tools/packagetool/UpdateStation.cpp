@@ -3,167 +3,64 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
+#include <nlohmann/json.hpp>
 
-#include "config/CConfig.h"
 #include "config/Codes.h"
-#include "config/MessageFormat.h"
-#include "printer/CUSBaccess.h"
+#include "platform/process/HelperProcess.h"
+#include "platform/process/InstalledFile.h"
 
 namespace packagetool {
 namespace {
 
 using Clock = StationReport::Clock;
 
-// Sleeps for the package's restart time; a negative time waits 0 seconds.
-void WaitForRestart(std::int32_t seconds) {
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::seconds(seconds));
+constexpr const char* kEngineFile = "usbrefirm-station";
+
+Clock::time_point TimeOf(const nlohmann::json& line, const char* key) {
+    const std::int64_t ns = line.value(key, std::int64_t{0});
+    return ns > 0 ? Clock::time_point(std::chrono::nanoseconds(ns)) : Clock::time_point{};
 }
 
-// Makes the printer of the device name the current one of a fresh search.
-bool SelectPrinter(CUSBaccess& access, const std::string& name) {
-    for (std::int32_t i = 0; i < access.GetPrinterCount(); ++i) {
-        if (access.DeviceNames()[static_cast<std::size_t>(i)] == name) return true;
-        access.NextPrinter();
+std::string FromHex(const std::string& hex) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const int high = digit(hex[i]);
+        const int low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) break;
+        bytes += static_cast<char>(high * 16 + low);
     }
-    return false;
+    return bytes;
 }
 
-std::string FailureReason(PrinterOutcome outcome, const StationReport& report) {
-    switch (outcome) {
-        case PrinterOutcome::StatusFailed:
-            return "no reply to the status command";
-        case PrinterOutcome::NotReady:
-            return "the printer is not ready";
-        case PrinterOutcome::IdentityFailed:
-            return "no reply to the identity command";
-        case PrinterOutcome::VersionOutside:
-            return "version " + report.versionBefore + " is outside every condition";
-        case PrinterOutcome::ChoiceCancelled:
-            return "the condition for version " + report.versionBefore +
-                   " does not offer the file given with --file";
-        case PrinterOutcome::LoadFailed:
-            return "the firmware file could not be loaded";
-        case PrinterOutcome::HeaderFailed:
-            return "the header command failed; no data was sent";
-        case PrinterOutcome::DataFailed:
-            return "the data command failed after " + std::to_string(report.sent) + " of " +
-                   std::to_string(report.total) + " bytes";
-        case PrinterOutcome::NoConditions:
-        case PrinterOutcome::Updated:
-            break;
+// The state the engine's facts show: ended, waiting out the restart, sending,
+// checking, or not yet begun.
+StationState StateOf(const StationReport& report) {
+    if (report.ended != Clock::time_point{}) {
+        return report.result == runresult::kSuccess ? StationState::Done : StationState::Failed;
     }
-    return {};
+    if (!report.outcome.empty()) return StationState::Restarting;
+    if (report.dataStarted != Clock::time_point{}) return StationState::Sending;
+    if (report.started != Clock::time_point{}) return StationState::Checking;
+    return StationState::Waiting;
+}
+
+bool HasEnded(StationState state) {
+    return state == StationState::Done || state == StationState::Failed;
 }
 
 }  // namespace
 
-// One printer from the search to the end of its restart.
-class UpdateStation::Worker : public IProgressSink {
-public:
-    Worker(UpdateStation& station, std::size_t index) : m_station(station), m_index(index) {}
-
-    void Run() {
-        Change([](StationReport& r) {
-            r.state = StationState::Checking;
-            r.started = Clock::now();
-        });
-        CConfig config;
-        config.Load();
-        CUSBaccess access;
-        access.ShareFirmwareImages(m_station.m_images);
-        const std::string name = m_station.Snapshot()[m_index].target.name;
-        if (access.FindPrinters(config.GetDeviceMatchText(), config.GetDriverName()) != 0 ||
-            !SelectPrinter(access, name)) {
-            Fail(runresult::kCommunicationFailed, "the printer is no longer connected");
-            return;
-        }
-        const PrinterOutcome outcome = UpdatePrinter(config, access, Hooks());
-        Finish(config, access, outcome);
-    }
-
-    void SetRange(std::uint32_t upper) override {
-        Change([upper](StationReport& r) { r.total = upper; });
-    }
-    void SetPosition(std::uint32_t position) override {
-        Change([position](StationReport& r) { r.sent = position; });
-    }
-
-private:
-    template <typename Step>
-    void Change(Step step) {
-        std::lock_guard lock(m_station.m_mutex);
-        step(m_station.m_reports[m_index]);
-    }
-
-    PrinterUpdateHooks Hooks() {
-        PrinterUpdateHooks hooks;
-        hooks.versionRead = [this](std::uint16_t version) {
-            Change([version](StationReport& r) { r.versionBefore = FormatVersionNumber(version); });
-        };
-        // The file given with --file, checked against the package before any
-        // printer was touched.
-        if (m_station.m_settings.fileName) {
-            hooks.chooseFile = [this](std::int32_t) { return m_station.m_settings.fileName; };
-        }
-        hooks.transfer.beforeData = [this](std::uint16_t version) {
-            Change([version](StationReport& r) {
-                r.state = StationState::Sending;
-                r.firmwareVersion = FormatVersionNumber(version);
-                r.dataStarted = Clock::now();
-            });
-        };
-        hooks.transfer.progress = this;
-        return hooks;
-    }
-
-    void Finish(const CConfig& config, const CUSBaccess& access, PrinterOutcome outcome) {
-        const std::string sha256 = FirmwareSha256(access);
-        Change([&](StationReport& r) {
-            r.outcome = outcome;
-            r.result = RunResultOf(outcome);
-            r.firmwareSha256 = sha256;
-            if (r.dataStarted != Clock::time_point{}) r.dataEnded = Clock::now();
-            r.reason = access.GetRefusalNotice().empty() ? FailureReason(outcome, r)
-                                                         : access.GetRefusalNotice();
-        });
-        if (outcome == PrinterOutcome::Updated) {
-            Change([](StationReport& r) { r.state = StationState::Restarting; });
-            WaitForRestart(config.ReadWaitSeconds());
-        }
-        const bool failed = RunResultOf(outcome) != runresult::kSuccess;
-        Change([failed](StationReport& r) {
-            r.state = failed ? StationState::Failed : StationState::Done;
-            r.ended = Clock::now();
-        });
-    }
-
-    // SHA-256 of the firmware file the printer was sent, its header and data:
-    // computed once for each image the printers share.
-    std::string FirmwareSha256(const CUSBaccess& access) {
-        if (!access.HasFirmwareData()) return {};
-        const std::uint8_t* key = access.FirmwareData().data();
-        std::lock_guard lock(m_station.m_shaMutex);
-        std::string& sha256 = m_station.m_sha256[key];
-        if (sha256.empty()) sha256 = access.FirmwareSha256();
-        return sha256;
-    }
-
-    void Fail(std::int32_t result, std::string reason) {
-        Change([&](StationReport& r) {
-            r.result = result;
-            r.reason = std::move(reason);
-            r.state = StationState::Failed;
-            r.ended = Clock::now();
-        });
-    }
-
-    UpdateStation& m_station;
-    std::size_t m_index;
+struct UpdateStation::Engine {
+    std::unique_ptr<platform::HelperProcess> process;
 };
 
 UpdateStation::UpdateStation(std::vector<StationTarget> targets, StationSettings settings)
-    : m_settings(std::move(settings)) {
+    : m_settings(std::move(settings)), m_engine(std::make_shared<Engine>()) {
     for (StationTarget& target : targets) {
         StationReport report;
         report.target = std::move(target);
@@ -172,22 +69,90 @@ UpdateStation::UpdateStation(std::vector<StationTarget> targets, StationSettings
     m_settings.parallel = std::max<std::size_t>(m_settings.parallel, 1);
 }
 
-UpdateStation::~UpdateStation() = default;
-
-void UpdateStation::Run(const std::function<void(const StationReport&)>& ended) {
-    const std::size_t count = std::min(m_settings.parallel, m_reports.size());
-    std::vector<std::thread> workers;
-    workers.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) workers.emplace_back([&] { WorkerLoop(ended); });
-    for (std::thread& worker : workers) worker.join();
+bool UpdateStation::Start() {
+    const auto program = platform::FindInstalledFile(kEngineFile);
+    if (program.empty()) {
+        m_failure = std::string("the update engine ") + kEngineFile + " was not found " +
+                    platform::InstalledFilePlaces();
+        return false;
+    }
+    std::vector<std::string> arguments{"--parallel", std::to_string(m_settings.parallel)};
+    if (m_settings.fileName) {
+        arguments.push_back("--file");
+        arguments.push_back(*m_settings.fileName);
+    }
+    arguments.push_back("--");
+    for (const StationReport& report : m_reports) arguments.push_back(report.target.name);
+    m_engine->process = platform::HelperProcess::Start(program, arguments, m_failure);
+    return m_engine->process != nullptr;
 }
 
-// Takes the next printer nobody has taken until none is left.
-void UpdateStation::WorkerLoop(const std::function<void(const StationReport&)>& ended) {
-    for (std::size_t index = m_next++; index < m_reports.size(); index = m_next++) {
-        Worker(*this, index).Run();
-        if (ended) ended(Snapshot()[index]);
+int UpdateStation::Run(const std::function<void(const StationReport&)>& ended) {
+    if (!m_engine->process && !Start()) return 0;
+    std::string line;
+    while (m_engine->process->ReadLine(line)) ApplyLine(line, ended);
+    const platform::HelperProcess::Ending ending = m_engine->process->Wait();
+    // What the engine did not see to its end failed, as far as anyone knows.
+    const std::string why =
+        ending.signal != 0
+            ? "the update engine was ended by signal " + std::to_string(ending.signal) + " first"
+            : "the update engine ended first (exit status " + std::to_string(ending.exitCode) +
+                  ")";
+    std::vector<StationReport> unfinished;
+    {
+        std::lock_guard lock(m_mutex);
+        for (StationReport& report : m_reports) {
+            if (HasEnded(report.state)) continue;
+            report.reason = report.state == StationState::Sending
+                                ? "the transfer's end is unknown: " + why
+                                : "not updated: " + why;
+            report.state = StationState::Failed;
+            report.result = runresult::kCommunicationFailed;
+            report.ended = Clock::now();
+            unfinished.push_back(report);
+        }
     }
+    if (ended) {
+        for (const StationReport& report : unfinished) ended(report);
+    }
+    return ending.passedOn ? ending.signal : 0;
+}
+
+bool UpdateStation::ApplyLine(std::string_view text,
+                              const std::function<void(const StationReport&)>& ended) {
+    const nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
+    if (!line.is_object() || !line.contains("printer") || !line["printer"].is_number_unsigned()) {
+        return false;
+    }
+    const std::size_t index = line["printer"].get<std::size_t>();
+    StationReport copy;
+    {
+        std::lock_guard lock(m_mutex);
+        if (index >= m_reports.size()) return false;
+        StationReport& report = m_reports[index];
+        if (HasEnded(report.state)) return false;
+        try {
+            report.sent = line.value("sent", std::uint32_t{0});
+            report.total = line.value("total", std::uint32_t{0});
+            report.outcome = line.value("outcome", std::string());
+            report.result = line.value("result", std::int32_t{0});
+            report.reason = FromHex(line.value("reasonHex", std::string()));
+            report.versionBefore = line.value("versionBefore", std::string());
+            report.firmwareVersion = line.value("firmwareVersion", std::string());
+            report.firmwareSha256 = line.value("firmwareSha256", std::string());
+        } catch (const nlohmann::json::exception&) {
+            return false;
+        }
+        report.started = TimeOf(line, "started");
+        report.dataStarted = TimeOf(line, "dataStarted");
+        report.dataEnded = TimeOf(line, "dataEnded");
+        report.ended = TimeOf(line, "ended");
+        report.state = StateOf(report);
+        if (!HasEnded(report.state)) return true;
+        copy = report;
+    }
+    if (ended) ended(copy);
+    return true;
 }
 
 std::vector<StationReport> UpdateStation::Snapshot() const {

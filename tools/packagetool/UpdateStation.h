@@ -1,25 +1,21 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// usbrefirm-tool update's engine: the updater's one per-printer sequence
-// (UpdatePrinter) on every printer of the package's model, several at once.
-// Each printer has a worker of its own with its own CConfig and CUSBaccess, so
-// its lock, its identity checks and its signal hold are its own; a printer's
-// failure ends only its own worker. Run returns when every worker has ended.
+// usbrefirm-tool update's side of the update station: the printers' states as
+// the engine (usbrefirm-station, a program of its own) reports them. Run
+// starts the engine in the package's folder with the printers' device names
+// and follows its report lines until it ends; a printer the engine left
+// without an end counts as failed.
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "printer/FirmwareImageShare.h"
-#include "run/PrinterUpdate.h"
 
 namespace packagetool {
 
@@ -38,7 +34,7 @@ struct StationReport {
     StationState state = StationState::Waiting;
     std::uint32_t sent = 0;   // data bytes sent so far
     std::uint32_t total = 0;  // data bytes of the firmware being sent
-    std::optional<PrinterOutcome> outcome;
+    std::string outcome;      // "updated", "data-failed", ...; empty: never got that far
     std::int32_t result = 0;  // the run result of the outcome (runresult::)
     std::string reason;       // why it failed, for the user
     std::string versionBefore;
@@ -59,30 +55,28 @@ struct StationSettings {
 class UpdateStation {
 public:
     UpdateStation(std::vector<StationTarget> targets, StationSettings settings);
-    ~UpdateStation();
-    UpdateStation(const UpdateStation&) = delete;
-    UpdateStation& operator=(const UpdateStation&) = delete;
 
-    // Updates every printer and returns when all workers have ended. ended is
-    // told each printer's report as it ends, on that printer's worker (calls
-    // may come from several threads at once).
-    void Run(const std::function<void(const StationReport&)>& ended = {});
+    // Starts the engine; false with Failure() when it cannot be started.
+    bool Start();
+    // Follows the engine until it ended. ended is told each printer's report
+    // as it ends. Returns the signal that ended the engine when it was one this
+    // process was sent and passed on, else 0.
+    int Run(const std::function<void(const StationReport&)>& ended = {});
     // Every printer's report as it stands now; callable from any thread.
     std::vector<StationReport> Snapshot() const;
+    const std::string& Failure() const { return m_failure; }
+
+    // Applies one of the engine's report lines; false for a line it does
+    // not understand (ignored).
+    bool ApplyLine(std::string_view line, const std::function<void(const StationReport&)>& ended);
 
 private:
-    class Worker;
-    void WorkerLoop(const std::function<void(const StationReport&)>& ended);
-
     StationSettings m_settings;
-    // Every printer's firmware file is read once and shared.
-    std::shared_ptr<FirmwareImageShare> m_images = std::make_shared<FirmwareImageShare>();
     mutable std::mutex m_mutex;
-    // SHA-256 of each shared image, by its data's address.
-    std::mutex m_shaMutex;
-    std::map<const std::uint8_t*, std::string> m_sha256;
     std::vector<StationReport> m_reports;
-    std::atomic<std::size_t> m_next{0};
+    std::string m_failure;
+    struct Engine;
+    std::shared_ptr<Engine> m_engine;
 };
 
 // The exit status of a whole station run: 0 when every printer was updated or
