@@ -5,6 +5,7 @@
 // visible window) and message numbers (keys of the [ERRSCRIPT] texts).
 
 #include <cstdint>
+#include <span>
 
 #include "platform/StatusCodes.h"
 
@@ -16,6 +17,20 @@ constexpr std::int32_t kVersionOutside = 2;
 constexpr std::int32_t kSearchOrFirmwareFailed = 3;
 constexpr std::int32_t kCommunicationFailed = 4;
 constexpr std::int32_t kCancelled = 10;
+
+// The result of several printers each updated on its own (usbrefirm-tool
+// update): 0 when every one succeeded; else the gravest failure class
+// present, communication (4) before version outside every condition (2),
+// firmware file (3) and file choice (10).
+constexpr std::int32_t Gravest(std::span<const std::int32_t> results) {
+    for (const std::int32_t grave :
+         {kCommunicationFailed, kVersionOutside, kSearchOrFirmwareFailed, kCancelled}) {
+        for (const std::int32_t result : results) {
+            if (result == grave) return result;
+        }
+    }
+    return kSuccess;
+}
 }  // namespace runresult
 
 namespace exitstatus {

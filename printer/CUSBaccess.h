@@ -159,6 +159,7 @@ private:
     std::uint16_t m_firmwareVersion = 0;
     std::array<std::uint8_t, 128> m_firmwareHeader{};
     std::shared_ptr<const platform::MemoryBlock> m_firmwareData;
+    std::shared_ptr<FirmwareImageShare::Digest> m_firmwareDigest;  // with m_firmwareData
     std::shared_ptr<FirmwareImageShare> m_imageShare;
     bool m_hasFirmwareData = false;
     // The USB device the current hold began with; empty outside a hold.

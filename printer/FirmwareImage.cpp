@@ -31,6 +31,7 @@ std::int32_t CUSBaccess::LoadFirmware(const std::string& path) {
         }
         if (result != status::kSuccess) return result;
         m_firmwareData = std::move(image.data);
+        m_firmwareDigest = std::move(image.digest);
         m_hasFirmwareData = true;
         return status::kSuccess;
     } catch (const std::bad_alloc&) {
@@ -65,11 +66,13 @@ std::int32_t CUSBaccess::ReadFirmwareFile(const std::string& path,
     if (result == status::kSuccess) result = file.CheckSizeUnchanged();
     if (result != status::kSuccess) return result;
     image.data = std::move(data);
+    image.digest = std::make_shared<FirmwareImageShare::Digest>();
     return status::kSuccess;
 }
 
 void CUSBaccess::ReleaseFirmwareData() {
     m_firmwareData.reset();
+    m_firmwareDigest.reset();
     m_hasFirmwareData = false;
 }
 
@@ -96,9 +99,15 @@ std::uint8_t CUSBaccess::HexDigitValue(char digit) {
 }
 
 std::string CUSBaccess::FirmwareSha256() const {
-    if (!m_hasFirmwareData) return {};
-    platform::Sha256 sha;
-    sha.Update(m_firmwareHeader);
-    sha.Update(FirmwareData());
-    return sha.HexDigest();
+    if (!m_hasFirmwareData || !m_firmwareDigest) return {};
+    // Worked out once for each image read: the printers that share an image
+    // share its digest too.
+    FirmwareImageShare::Digest& digest = *m_firmwareDigest;
+    std::call_once(digest.once, [&] {
+        platform::Sha256 sha;
+        sha.Update(m_firmwareHeader);
+        sha.Update(FirmwareData());
+        digest.hex = sha.HexDigest();
+    });
+    return digest.hex;
 }

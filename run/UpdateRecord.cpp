@@ -16,6 +16,8 @@ const char* ModeName(RunMode mode) {
             return "silent";
         case RunMode::Hidden:
             return "hidden";
+        case RunMode::Station:
+            return "station";
         case RunMode::Interactive:
             break;
     }

@@ -15,7 +15,8 @@
 class CConfig;
 class CUSBaccess;
 
-enum class RunMode { Silent, Hidden, Interactive };
+// The updater's three runs, and usbrefirm-tool update's station.
+enum class RunMode { Silent, Hidden, Interactive, Station };
 
 class UpdateRecord {
 public:

@@ -8,8 +8,10 @@
 #include "config/CConfig.h"
 #include "config/Codes.h"
 #include "config/MessageFormat.h"
+#include "platform/UpdateJournal.h"
 #include "printer/CUSBaccess.h"
 #include "run/PrinterUpdate.h"
+#include "run/UpdateRecord.h"
 
 namespace station {
 namespace {
@@ -97,6 +99,7 @@ public:
         access.ShareFirmwareImages(m_engine.m_images);
         if (access.FindPrinters(config.GetDeviceMatchText(), config.GetDriverName()) != 0 ||
             !SelectPrinter(access, m_engine.m_names[m_index])) {
+            m_engine.Record(runresult::kCommunicationFailed);
             Change(true, [](PrinterState& s) {
                 s.result = runresult::kCommunicationFailed;
                 s.reason = "the printer is no longer connected";
@@ -104,8 +107,9 @@ public:
             });
             return;
         }
-        const PrinterOutcome outcome = UpdatePrinter(config, access, Hooks());
-        Finish(config, access, outcome);
+        PrinterUpdateFacts facts;
+        const PrinterOutcome outcome = UpdatePrinter(config, access, Hooks(), &facts);
+        Finish(config, access, outcome, facts);
     }
 
     void SetRange(std::uint32_t upper) override {
@@ -141,8 +145,10 @@ private:
         return hooks;
     }
 
-    void Finish(const CConfig& config, const CUSBaccess& access, PrinterOutcome outcome) {
-        const std::string sha256 = FirmwareSha256(access);
+    void Finish(const CConfig& config, const CUSBaccess& access, PrinterOutcome outcome,
+                const PrinterUpdateFacts& facts) {
+        const std::string sha256 = access.FirmwareSha256();
+        m_engine.Record(access, outcome, facts);
         Change(true, [&](PrinterState& s) {
             s.outcome = OutcomeWord(outcome);
             s.result = RunResultOf(outcome);
@@ -153,17 +159,6 @@ private:
         });
         if (outcome == PrinterOutcome::Updated) WaitForRestart(config.ReadWaitSeconds());
         Change(true, [](PrinterState& s) { s.ended = Now(); });
-    }
-
-    // SHA-256 of the firmware file the printer was sent, its header and data:
-    // computed once for each image the printers share.
-    std::string FirmwareSha256(const CUSBaccess& access) {
-        if (!access.HasFirmwareData()) return {};
-        const std::uint8_t* key = access.FirmwareData().data();
-        std::lock_guard lock(m_engine.m_shaMutex);
-        std::string& sha256 = m_engine.m_sha256[key];
-        if (sha256.empty()) sha256 = access.FirmwareSha256();
-        return sha256;
     }
 
     StationEngine& m_engine;
@@ -183,12 +178,17 @@ StationEngine::StationEngine(std::vector<std::string> names, EngineSettings sett
 StationEngine::~StationEngine() = default;
 
 void StationEngine::Run() {
+    m_recordConfig = std::make_unique<CConfig>();
+    m_recordConfig->Load();
+    m_record = std::make_unique<UpdateRecord>(*m_recordConfig, RunMode::Station,
+                                              &platform::SystemJournal());
     std::thread writer([this] { WriterLoop(); });
     const std::size_t count = std::min(m_settings.parallel, m_names.size());
     std::vector<std::thread> workers;
     workers.reserve(count);
     for (std::size_t i = 0; i < count; ++i) workers.emplace_back([this] { WorkerLoop(); });
     for (std::thread& worker : workers) worker.join();
+    m_record->EndRun(runresult::Gravest(m_results));
     {
         std::lock_guard lock(m_mutex);
         m_finished = true;
@@ -207,6 +207,18 @@ void StationEngine::WorkerLoop() {
         }
         Worker(*this, index).Run();
     }
+}
+
+void StationEngine::Record(const CUSBaccess& access, PrinterOutcome outcome,
+                           const PrinterUpdateFacts& facts) {
+    std::lock_guard lock(m_recordMutex);
+    m_record->AddPrinter(access, outcome, facts);
+    m_results.push_back(RunResultOf(outcome));
+}
+
+void StationEngine::Record(std::int32_t result) {
+    std::lock_guard lock(m_recordMutex);
+    m_results.push_back(result);
 }
 
 void StationEngine::Change(std::size_t index, bool now,

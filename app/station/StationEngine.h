@@ -4,7 +4,8 @@
 // sequence (UpdatePrinter) on the printers the tool names, several at once.
 // Each printer has a worker of its own with its own CConfig and CUSBaccess, so
 // its lock, its identity checks and its signal hold are its own; a printer's
-// failure ends only its own worker. Each printer's state goes to the tool as
+// failure ends only its own worker. The system journal records each printer
+// and the whole run, as it does the updater's runs. Each printer's state goes to the tool as
 // one line of JSON whenever it changes (progress a few times a second); the
 // workers never wait for the tool to read it.
 
@@ -13,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +21,12 @@
 #include <vector>
 
 #include "printer/FirmwareImageShare.h"
+
+class CConfig;
+class CUSBaccess;
+class UpdateRecord;
+enum class PrinterOutcome;
+struct PrinterUpdateFacts;
 
 namespace station {
 
@@ -65,6 +71,11 @@ public:
 private:
     class Worker;
     void WorkerLoop();
+    // The journal entry of a printer whose sequence ended.
+    void Record(const CUSBaccess& access, PrinterOutcome outcome, const PrinterUpdateFacts& facts);
+    // A printer gone before its sequence began: no entry, but it counts in the
+    // run's result.
+    void Record(std::int32_t result);
     void Change(std::size_t index, bool now, const std::function<void(PrinterState&)>& step);
     void WriterLoop();
 
@@ -80,9 +91,12 @@ private:
     bool m_urgent = false;    // a change the tool should hear at once
     bool m_finished = false;  // every worker has ended
     std::size_t m_next = 0;   // the next printer nobody has taken
-    // SHA-256 of each shared image, by its data's address.
-    std::mutex m_shaMutex;
-    std::map<const std::uint8_t*, std::string> m_sha256;
+    // The journal's record of the station's printers and of the whole run;
+    // the workers take turns.
+    std::mutex m_recordMutex;
+    std::unique_ptr<UpdateRecord> m_record;
+    std::unique_ptr<CConfig> m_recordConfig;
+    std::vector<std::int32_t> m_results;
 };
 
 // The line that tells the tool printer index's state: one JSON object with

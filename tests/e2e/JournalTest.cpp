@@ -64,11 +64,23 @@ void ExpectPrinterEntry(const nlohmann::json& entry, const PrinterExpectation& e
     }
 }
 
-// Three printers in one silent run: updated, failing in the middle of its
-// data, and at a version outside every condition.
-TEST_F(Journal, SilentRunRecordsEachPrinterAndTheRun) {
+// Three printers: updated, failing in the middle of its data, and at a
+// version outside every condition; updated in one silent run of the updater,
+// or at once by usbrefirm-tool update, whose run result is the gravest.
+struct ThreePrinterRun {
+    const char* mode;
+    std::vector<std::string> command;  // in the package folder; empty: the updater
+};
+
+void PrintTo(const ThreePrinterRun& run, std::ostream* out) { *out << run.mode; }
+
+class JournalOfThree : public Journal, public ::testing::WithParamInterface<ThreePrinterRun> {};
+
+TEST_P(JournalOfThree, RecordsEachPrinterAndTheRun) {
+    const std::string mode = GetParam().mode;
     IniOptions options;
     options.multiple = "1";
+    options.rfmTime = "0";
     m_package.WriteIni(options);
     const auto firmware = m_package.AddFirmware("fw.bin", 2, 0, 64 * 1024);
     AddPrinter(ModelPrinter(0x0150, "JOURNAL1"));
@@ -77,7 +89,10 @@ TEST_F(Journal, SilentRunRecordsEachPrinterAndTheRun) {
     AddPrinter(failing);
     AddPrinter(ModelPrinter(0x0300, "JOURNAL3"));
 
-    const int status = RunUpdater();
+    const int status = GetParam().command.empty()
+                           ? RunUpdater()
+                           : m_testbed->RunCommand(GetParam().command, m_package.Dir().string());
+    if (!GetParam().command.empty()) EXPECT_EQ(status, runresult::kCommunicationFailed);
 
     const nlohmann::json history = m_journal.History();
     ASSERT_TRUE(history.is_object()) << m_journal.TakeEntries();
@@ -86,19 +101,18 @@ TEST_F(Journal, SilentRunRecordsEachPrinterAndTheRun) {
     ASSERT_EQ(EntriesOf(history, "printer").size(), 3u) << history.dump();
     const std::string sha256 = FileSha256(firmware);
     ExpectPrinterEntry(PrinterEntry(history, "JOURNAL1"),
-                       {"JOURNAL1", "1.50", "updated", runresult::kSuccess, true}, "silent",
-                       sha256);
+                       {"JOURNAL1", "1.50", "updated", runresult::kSuccess, true}, mode, sha256);
     ExpectPrinterEntry(PrinterEntry(history, "JOURNAL2"),
                        {"JOURNAL2", "1.60", "data-failed", runresult::kCommunicationFailed, true},
-                       "silent", sha256);
+                       mode, sha256);
     ExpectPrinterEntry(PrinterEntry(history, "JOURNAL3"),
                        {"JOURNAL3", "3.00", "version-outside", runresult::kVersionOutside, false},
-                       "silent", sha256);
+                       mode, sha256);
     EXPECT_EQ(PrinterEntry(history, "JOURNAL1").value("package", ""), PackageFolder());
 
     const auto runs = EntriesOf(history, "run");
     ASSERT_EQ(runs.size(), 1u) << history.dump();
-    EXPECT_EQ(runs[0].value("mode", ""), "silent");
+    EXPECT_EQ(runs[0].value("mode", ""), mode);
     EXPECT_EQ(runs[0].value("result", ""), std::to_string(status));
     EXPECT_EQ(runs[0].value("printers", ""), "3");
     EXPECT_EQ(runs[0].value("updated", ""), "1");
@@ -106,6 +120,14 @@ TEST_F(Journal, SilentRunRecordsEachPrinterAndTheRun) {
     // The run's entry comes after its printers'.
     EXPECT_EQ(history["entries"].back().value("kind", ""), "run");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, JournalOfThree,
+    ::testing::Values(ThreePrinterRun{"silent", {}},
+                      ThreePrinterRun{"station",
+                                      {USBREFIRM_TOOL_BINARY, "update", "--yes", "--parallel",
+                                       "3"}}),
+    [](const auto& info) { return std::string(info.param.mode); });
 
 TEST_F(Journal, HistoryPicksBySerialAndTime) {
     m_package.WriteIni(IniOptions{});

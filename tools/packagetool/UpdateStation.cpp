@@ -2,7 +2,6 @@
 #include "tools/packagetool/UpdateStation.h"
 
 #include <algorithm>
-#include <array>
 #include <nlohmann/json.hpp>
 
 #include "config/Codes.h"
@@ -161,14 +160,9 @@ std::vector<StationReport> UpdateStation::Snapshot() const {
 }
 
 std::int32_t StationExitStatus(const std::vector<StationReport>& reports) {
-    constexpr std::array kGravest{runresult::kCommunicationFailed, runresult::kVersionOutside,
-                                  runresult::kSearchOrFirmwareFailed, runresult::kCancelled};
-    for (const std::int32_t result : kGravest) {
-        for (const StationReport& report : reports) {
-            if (report.result == result) return result;
-        }
-    }
-    return runresult::kSuccess;
+    std::vector<std::int32_t> results;
+    for (const StationReport& report : reports) results.push_back(report.result);
+    return runresult::Gravest(results);
 }
 
 const char* StateName(StationState state) {

@@ -79,10 +79,8 @@ private:
     std::shared_ptr<Engine> m_engine;
 };
 
-// The exit status of a whole station run: 0 when every printer was updated or
-// needed nothing; else the run result of the gravest failure class present,
-// communication (4) before version outside every condition (2), firmware file
-// (3) and file choice (10).
+// The exit status of a whole station run: the gravest of the printers' results
+// (runresult::Gravest).
 std::int32_t StationExitStatus(const std::vector<StationReport>& reports);
 
 // "checking", "sending", ... as the view and the JSON document name a state.
