@@ -144,9 +144,10 @@ protected:
         return false;
     }
 
-    emulator::PrinterSpec Slow(const std::string& serial) const {
+    // A printer that takes the given seconds for the data.
+    emulator::PrinterSpec Slow(const std::string& serial, std::uint32_t seconds = 1) const {
         emulator::PrinterSpec spec = ModelPrinter(0x0100, serial);
-        spec.bytesPerSecond = e2e::faults::kFirmwareLength;  // one second for the data
+        spec.bytesPerSecond = e2e::faults::kFirmwareLength / seconds;
         return spec;
     }
 
@@ -234,7 +235,9 @@ TEST_F(UpdateTool, InAPipeWritesOneLinePerPrinterAndTheSummaryOnStandardError) {
 }
 
 TEST_F(UpdateTool, ASecondUpdateIsRefusedThePrintersTheFirstHolds) {
-    for (std::size_t i = 0; i < 3; ++i) AddPrinter(Slow("SN" + std::to_string(i)));
+    // Long enough for the second update (two processes to start, slow under
+    // the sanitizers) to meet the first one's transfers.
+    for (std::size_t i = 0; i < 3; ++i) AddPrinter(Slow("SN" + std::to_string(i), 5));
 
     const pid_t first = StartUpdate({"--yes", "--json"}, "first");
     AwaitData({0, 1, 2});
