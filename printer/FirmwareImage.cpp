@@ -32,6 +32,7 @@ std::int32_t CUSBaccess::LoadFirmware(const std::string& path) {
         if (result != status::kSuccess) return result;
         m_firmwareData = std::move(image.data);
         m_hasFirmwareData = true;
+        m_imageDigest.Update(m_firmwareHeader);
         return status::kSuccess;
     } catch (const std::bad_alloc&) {
         ReleaseFirmwareData();
@@ -71,6 +72,14 @@ std::int32_t CUSBaccess::ReadFirmwareFile(const std::string& path,
 void CUSBaccess::ReleaseFirmwareData() {
     m_firmwareData.reset();
     m_hasFirmwareData = false;
+    m_imageDigest = platform::Sha256();
+    m_digestedData = 0;
+}
+
+void CUSBaccess::DigestFirmwareDataUpTo(std::size_t end) const {
+    if (!m_hasFirmwareData || end <= m_digestedData) return;
+    m_imageDigest.Update(FirmwareData().subspan(m_digestedData, end - m_digestedData));
+    m_digestedData = end;
 }
 
 std::uint32_t CUSBaccess::HeaderDataLength() const {
@@ -97,8 +106,7 @@ std::uint8_t CUSBaccess::HexDigitValue(char digit) {
 
 std::string CUSBaccess::FirmwareSha256() const {
     if (!m_hasFirmwareData) return {};
-    platform::Sha256 sha;
-    sha.Update(m_firmwareHeader);
-    sha.Update(FirmwareData());
-    return sha.HexDigest();
+    // What a transfer did not send (or none was made) is taken in now.
+    DigestFirmwareDataUpTo(FirmwareData().size());
+    return m_imageDigest.HexDigest();
 }
