@@ -3,10 +3,8 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <sys/un.h>
 #include <syslog.h>
-#include <systemd/sd-journal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +18,7 @@ namespace platform {
 namespace {
 
 constexpr char kIdentifier[] = "usbrefirm";
-// Where sd_journal_sendv sends.
+// Where journald takes entries.
 constexpr char kJournalSocket[] = "/run/systemd/journal/socket";
 
 // The socket a test gave in variable, or nullptr for the system's own.
@@ -69,22 +67,19 @@ bool SendDatagram(const char* path, const std::string& datagram) {
     return sent == static_cast<ssize_t>(datagram.size());
 }
 
-// Whether a journal takes entries: sd_journal_sendv reports success where
-// its socket is missing, so the fallback to syslog asks first.
+// Whether a journal takes entries, so that the fallback to syslog is known
+// before anything is sent.
 bool JournalRuns() {
     struct stat info {};
     return ::stat(kJournalSocket, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
+// The journal's own socket takes the native protocol, as sd_journal_sendv
+// speaks it for entries of this size; written here, the program needs no
+// libsystemd (and the five libraries it brings) loaded for every run.
 bool SendToJournal(const JournalEntry& entry) {
     if (!JournalRuns()) return false;
-    std::vector<std::string> fields;
-    fields.reserve(entry.size());
-    for (const auto& [name, value] : entry) fields.push_back(name + "=" + value);
-    std::vector<iovec> parts;
-    parts.reserve(fields.size());
-    for (std::string& field : fields) parts.push_back({field.data(), field.size()});
-    return ::sd_journal_sendv(parts.data(), static_cast<int>(parts.size())) >= 0;
+    return SendDatagram(kJournalSocket, NativeDatagram(entry));
 }
 
 // One syslog line: the message, then the other fields as NAME=value, with

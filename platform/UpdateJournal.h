@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The system's record of what the updater did: entries of named fields handed
-// to the system journal (sd-journal), or to syslog where no journal runs. A
-// record never fails the caller: where neither can be reached the entry is
-// dropped and the update goes on as before.
+// to the system journal (in its native protocol), or to syslog where no
+// journal runs. A record never fails the caller: where neither can be reached
+// the entry is dropped and the update goes on as before.
 
 #include <chrono>
 #include <string>

@@ -18,6 +18,7 @@
 #include "platform/usb/DeviceTable.h"
 #include "platform/MemoryBlock.h"
 #include "platform/PrinterLock.h"
+#include "platform/Sha256.h"
 #include "platform/TransferGuard.h"
 #include "printer/FirmwareImageShare.h"
 #include "printer/ProgressSink.h"
@@ -135,6 +136,8 @@ private:
     bool HoldsCompleteImage() const;
     std::uint32_t HeaderDataLength() const;
     void ReleaseFirmwareData();
+    // Takes the image's data up to `end` into its SHA-256.
+    void DigestFirmwareDataUpTo(std::size_t end) const;
     static std::int32_t ReadFirmwareFile(const std::string& path, FirmwareImageShare::Image& image);
 
     std::unique_ptr<platform::IDeviceTable> m_ownTable;
@@ -159,9 +162,13 @@ private:
     std::uint16_t m_firmwareVersion = 0;
     std::array<std::uint8_t, 128> m_firmwareHeader{};
     std::shared_ptr<const platform::MemoryBlock> m_firmwareData;
-    std::shared_ptr<FirmwareImageShare::Digest> m_firmwareDigest;  // with m_firmwareData
     std::shared_ptr<FirmwareImageShare> m_imageShare;
     bool m_hasFirmwareData = false;
+    // SHA-256 of the header and the first m_digestedData bytes of the data.
+    // The data goes in as it is sent, while the printer takes each block,
+    // so that the image's SHA-256 is ready when its transfer ends.
+    mutable platform::Sha256 m_imageDigest;
+    mutable std::size_t m_digestedData = 0;
     // The USB device the current hold began with; empty outside a hold.
     std::string m_pinnedUnit;
     // Lives from the header command to the end of the data command.

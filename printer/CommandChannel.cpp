@@ -199,13 +199,16 @@ std::int32_t CUSBaccess::SendFirmwareDataTo(IProgressSink* progress) {
 // the printer keeps only the chunks before it.
 std::int32_t CUSBaccess::WriteDataChunks(std::uint32_t length, IProgressSink* progress) {
     if (progress != nullptr) progress->SetRange(length);
+    std::int32_t result = status::kSuccess;
     std::size_t sent = 0;
     while (sent < length) {
         const std::size_t chunk = std::min<std::size_t>(length - sent, kChunkSize);
-        std::int32_t result = WriteWhole(m_firmwareData->Data() + sent, chunk);
-        if (result != status::kSuccess) return result;
+        result = WriteWhole(m_firmwareData->Data() + sent, chunk);
+        if (result != status::kSuccess) break;
         sent += chunk;
         if (progress != nullptr) progress->SetPosition(static_cast<std::uint32_t>(sent));
+        DigestFirmwareDataUpTo(sent);
     }
-    return status::kSuccess;
+    if (progress != nullptr) progress->Finish();
+    return result;
 }

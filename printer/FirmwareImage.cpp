@@ -31,8 +31,8 @@ std::int32_t CUSBaccess::LoadFirmware(const std::string& path) {
         }
         if (result != status::kSuccess) return result;
         m_firmwareData = std::move(image.data);
-        m_firmwareDigest = std::move(image.digest);
         m_hasFirmwareData = true;
+        m_imageDigest.Update(m_firmwareHeader);
         return status::kSuccess;
     } catch (const std::bad_alloc&) {
         ReleaseFirmwareData();
@@ -66,14 +66,20 @@ std::int32_t CUSBaccess::ReadFirmwareFile(const std::string& path,
     if (result == status::kSuccess) result = file.CheckSizeUnchanged();
     if (result != status::kSuccess) return result;
     image.data = std::move(data);
-    image.digest = std::make_shared<FirmwareImageShare::Digest>();
     return status::kSuccess;
 }
 
 void CUSBaccess::ReleaseFirmwareData() {
     m_firmwareData.reset();
-    m_firmwareDigest.reset();
     m_hasFirmwareData = false;
+    m_imageDigest = platform::Sha256();
+    m_digestedData = 0;
+}
+
+void CUSBaccess::DigestFirmwareDataUpTo(std::size_t end) const {
+    if (!m_hasFirmwareData || end <= m_digestedData) return;
+    m_imageDigest.Update(FirmwareData().subspan(m_digestedData, end - m_digestedData));
+    m_digestedData = end;
 }
 
 std::uint32_t CUSBaccess::HeaderDataLength() const {
@@ -99,15 +105,8 @@ std::uint8_t CUSBaccess::HexDigitValue(char digit) {
 }
 
 std::string CUSBaccess::FirmwareSha256() const {
-    if (!m_hasFirmwareData || !m_firmwareDigest) return {};
-    // Worked out once for each image read: the printers that share an image
-    // share its digest too.
-    FirmwareImageShare::Digest& digest = *m_firmwareDigest;
-    std::call_once(digest.once, [&] {
-        platform::Sha256 sha;
-        sha.Update(m_firmwareHeader);
-        sha.Update(FirmwareData());
-        digest.hex = sha.HexDigest();
-    });
-    return digest.hex;
+    if (!m_hasFirmwareData) return {};
+    // What a transfer did not send (or none was made) is taken in now.
+    DigestFirmwareDataUpTo(FirmwareData().size());
+    return m_imageDigest.HexDigest();
 }

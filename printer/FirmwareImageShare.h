@@ -16,16 +16,10 @@
 
 class FirmwareImageShare {
 public:
-    // The SHA-256 of a whole image, worked out once for everyone who holds it.
-    struct Digest {
-        std::once_flag once;
-        std::string hex;
-    };
     struct Image {
         std::array<std::uint8_t, 128> header{};
         bool headerRead = false;  // header holds the file's first 128 bytes
         std::shared_ptr<const platform::MemoryBlock> data;  // set when the whole file passed
-        std::shared_ptr<Digest> digest;                     // set with data
     };
     // Reads the firmware file at path into image; 0 or a status code.
     using Reader = std::int32_t (*)(const std::string& path, Image& image);

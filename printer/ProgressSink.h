@@ -12,4 +12,6 @@ public:
     virtual void SetRange(std::uint32_t upper) = 0;
     // Bytes sent so far.
     virtual void SetPosition(std::uint32_t position) = 0;
+    // The transfer has ended, whole or not: the last position given stands.
+    virtual void Finish() {}
 };

@@ -4,13 +4,17 @@
 // (control 1000). A transfer longer than the bar's int range is scaled down so
 // that the bar still runs from empty to full.
 //
-// Positions are handed to the GUI thread without waiting for it, only when
-// the bar can show the change (a 1/1024 step of the range, and the end), and
-// a position that the GUI thread has not shown yet is replaced by a newer one:
-// the transfer never waits on the window, wakes it about a thousand times at
-// most, and the bar ends at the exact count.
+// The transfer never waits on the window and wakes it at display rate at
+// most: a position is handed to the GUI thread without waiting, and only when
+// the bar can show the change (a 1/1024 step of the range). Once the GUI
+// thread has drawn one, it looks again after a display interval and draws
+// the newest position then, so positions that come faster than the eye can
+// follow replace each other instead of waking the window each time. The end
+// of the range, and wherever a transfer ends, are always drawn, in order with
+// the run's later calls.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -20,21 +24,24 @@ class CUSBRefirmDlg;
 
 class WindowProgressSink : public IProgressSink {
 public:
-    explicit WindowProgressSink(CUSBRefirmDlg& dialog);
+    // About 40 pictures a second: smoother than a bar this wide needs.
+    static constexpr std::chrono::milliseconds kDisplayInterval{25};
+
+    explicit WindowProgressSink(CUSBRefirmDlg& dialog,
+                                std::chrono::milliseconds displayInterval = kDisplayInterval);
 
     void SetRange(std::uint32_t upper) override;
     void SetPosition(std::uint32_t position) override;
+    void Finish() override;
 
     // How far byte counts are shifted right so that `upper` fits the bar.
     static int ScaleShift(std::uint32_t upper);
 
+    // Shared with the GUI thread's work, which may run after the sink is gone.
+    struct Pending;
+
 private:
-    // Shared with the updates waiting on the GUI thread, which may run after
-    // the sink is gone.
-    struct Pending {
-        std::atomic<std::int32_t> position{0};
-        std::atomic<bool> queued{false};
-    };
+    void HandOverInOrder(std::int32_t barPosition);
 
     CUSBRefirmDlg& m_dialog;
     std::shared_ptr<Pending> m_pending;

@@ -46,10 +46,11 @@ void WindowRunDisplay::SetStatusText(const std::string& text) {
 }
 
 // The run's first calls set the window up while it is still being shown for
-// the first time. They are handed over without waiting for the GUI thread, so
-// that the printer search and the first commands go on while the window
-// draws; every call that waits, and so the end of the run, comes after them in
-// the same queue.
+// the first time, and the calls that show a transfer come just before its
+// data. They are handed over without waiting for the GUI thread, so that the
+// printer search, the commands and the data go on while the window draws;
+// every call that waits, and so the end of the run, comes after them in the
+// same queue.
 void WindowRunDisplay::SetCaption(const std::string& caption) {
     m_dialog.PostToGuiThread([&dialog = m_dialog, caption] { dialog.SetCaption(caption); });
 }
@@ -67,14 +68,18 @@ void WindowRunDisplay::ClearStatus() {
     m_dialog.PostToGuiThread([&dialog = m_dialog] { dialog.ClearStatus(); });
 }
 
-void WindowRunDisplay::ShowProgressDisplay() { m_dialog.ShowProgressDisplay(); }
+void WindowRunDisplay::ShowProgressDisplay() {
+    m_dialog.PostToGuiThread([&dialog = m_dialog] { dialog.ShowProgressDisplay(); });
+}
 
 void WindowRunDisplay::ShowWarningIcon() { m_dialog.ShowWarningIcon(); }
 
 void WindowRunDisplay::ShowErrorIcon() { m_dialog.ShowErrorIcon(); }
 
 void WindowRunDisplay::ShowStatusText(StatusLayout layout, const std::string& text) {
-    m_dialog.ShowStatusText(ToWindowLayout(layout), text);
+    m_dialog.PostToGuiThread([&dialog = m_dialog, layout = ToWindowLayout(layout), text] {
+        dialog.ShowStatusText(layout, text);
+    });
 }
 
 void WindowRunDisplay::ShowErrorStatus(StatusLayout layout, const std::string& text) {

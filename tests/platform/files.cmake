@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Package files: text helpers, locale, decoding, paths and the ini reader;
-# the journal writer.
+# the journal writer and SHA-256.
 add_executable(usbrefirm_platform_files_tests
   ${CMAKE_CURRENT_LIST_DIR}/TextTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/usb/DeviceNameTest.cpp
@@ -10,6 +10,7 @@ add_executable(usbrefirm_platform_files_tests
   ${CMAKE_CURRENT_LIST_DIR}/FilePathsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IniFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdateJournalTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Sha256Test.cpp
 )
 target_include_directories(usbrefirm_platform_files_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(usbrefirm_platform_files_tests PRIVATE

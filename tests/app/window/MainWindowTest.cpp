@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <optional>
@@ -430,12 +431,13 @@ TEST(WindowProgressSink, BarRunsFromEmptyToFullForEveryLength) {
     }
 }
 
-// A window that keeps up with every block is still woken only when the bar
-// can show a change: about a thousand times, not once a block.
+// A window that keeps up with every block, with no display interval to wait
+// for, is still woken only when the bar can show a change: about a thousand
+// times, not once a block.
 TEST(WindowProgressSink, HandsOverOnlyWhatTheBarCanShow) {
     constexpr std::uint32_t kLength = 32u << 20;
     CUSBRefirmDlg dialog;
-    WindowProgressSink sink(dialog);
+    WindowProgressSink sink(dialog, std::chrono::milliseconds(0));
     auto* bar = qobject_cast<QProgressBar*>(dialog.Control(res::kIdProgress));
     ASSERT_NE(bar, nullptr);
     sink.SetRange(kLength);
@@ -472,6 +474,32 @@ TEST(WindowProgressSink, TransferNeverWaitsForTheWindowAndTheBarEndsAtTheLength)
     EXPECT_EQ(bar->value(), static_cast<int>(kLength));
     // Positions the window had not shown yet were replaced, not queued.
     EXPECT_LE(barUpdates, 2);
+}
+
+// Within one display interval the bar is drawn once, however often the GUI
+// thread is free; the end of the range is drawn at once. A transfer that
+// stops partway shows where it stopped once it has finished.
+TEST(WindowProgressSink, DrawsAtDisplayRateAndShowsWhereTheTransferEnded) {
+    constexpr std::uint32_t kLength = 32u << 20;
+    for (const std::uint32_t stop : {kLength, kLength / 3}) {
+        SCOPED_TRACE(stop);
+        CUSBRefirmDlg dialog;
+        WindowProgressSink sink(dialog, std::chrono::hours(1));
+        auto* bar = qobject_cast<QProgressBar*>(dialog.Control(res::kIdProgress));
+        ASSERT_NE(bar, nullptr);
+        sink.SetRange(kLength);
+        QCoreApplication::processEvents();
+        int barUpdates = 0;
+        QObject::connect(bar, &QProgressBar::valueChanged, [&barUpdates] { ++barUpdates; });
+        for (std::uint32_t sent = 4096; sent <= stop; sent += 4096) {
+            sink.SetPosition(sent);
+            QCoreApplication::processEvents();
+        }
+        sink.Finish();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), static_cast<int>(stop / 4096 * 4096));
+        EXPECT_LE(barUpdates, 2);
+    }
 }
 
 }  // namespace
