@@ -9,9 +9,6 @@
 #include <span>
 #include <string>
 
-// GLib names the type so; declared here to keep glib.h out of the callers.
-typedef struct _GChecksum GChecksum;  // NOLINT(bugprone-reserved-identifier)
-
 namespace platform {
 
 class Sha256 {
@@ -26,7 +23,9 @@ public:
     std::string HexDigest() const;
 
 private:
-    GChecksum* m_checksum;
+    // The system's hash state (GLib's checksum, Windows' CNG hash).
+    struct State;
+    State* m_state;
 };
 
 }  // namespace platform
