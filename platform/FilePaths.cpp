@@ -56,14 +56,14 @@ std::vector<std::string> SplitComponents(const std::string& path) {
 }
 
 // A package path is the base directory joined with a name. Where the working
-// directory lies deeper than PATH_MAX, every absolute path into it fails with
-// ENAMETOOLONG, so the part inside it is taken relative to it instead.
+// directory lies deeper than PATH_MAX (MAX_PATH on Windows), every absolute
+// path into it fails, so the part inside it is taken relative to it instead.
 std::string RelativeToWorkingDirectory(const std::string& path) {
-    if (path.empty() || path.front() != '/') {
+    if (path.empty() || !std::filesystem::path(path).is_absolute()) {
         return path;
     }
     const std::string base = BaseDirectory();
-    if (base.front() != '/' || !path.starts_with(base)) {
+    if (!std::filesystem::path(base).is_absolute() || !path.starts_with(base)) {
         return path;
     }
     const std::string inside = path.substr(base.size());

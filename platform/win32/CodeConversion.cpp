@@ -16,11 +16,26 @@ constexpr wchar_t kReplacement = 0xFFFD;
 
 UINT CodePageOf(Codeset codeset) { return codeset == Codeset::Cp932 ? 932 : 1252; }
 
+// The five bytes Windows-1252 leaves undefined; Windows passes them on as
+// C1 controls, the decoder (as iconv does) counts them as undecodable.
+bool IsUndefinedIn1252(BYTE byte) {
+    return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+}
+
+bool HasUndefinedByte(UINT codePage, std::string_view bytes) {
+    if (codePage != 1252) return false;
+    for (const char byte : bytes) {
+        if (IsUndefinedIn1252(static_cast<BYTE>(byte))) return true;
+    }
+    return false;
+}
+
 // One character of a narrow code page, with its length in bytes; false when
 // the bytes form none.
 bool DecodeOne(UINT codePage, std::string_view bytes, std::size_t pos, std::wstring& out,
                std::size_t& length) {
     const auto lead = static_cast<BYTE>(bytes[pos]);
+    if (codePage == 1252 && IsUndefinedIn1252(lead)) return false;
     length = IsDBCSLeadByteEx(codePage, lead) ? 2 : 1;
     if (pos + length > bytes.size()) return false;
     wchar_t units[2];
@@ -37,7 +52,7 @@ std::wstring DecodeCodePage(UINT codePage, std::string_view bytes) {
     const int size = static_cast<int>(bytes.size());
     const int count = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size,
                                           nullptr, 0);
-    if (count > 0) {
+    if (count > 0 && !HasUndefinedByte(codePage, bytes)) {
         std::wstring wide(static_cast<std::size_t>(count), L'\0');
         MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), count);
         return wide;
@@ -85,11 +100,42 @@ std::string ConvertToUtf8(std::string_view bytes, Codeset codeset) {
     return win32::Narrow(DecodeCodePage(CodePageOf(codeset), bytes));
 }
 
-// Windows keeps the program's texts in UTF-8 (MessagesCodeset): no other set
-// is asked for.
+namespace {
+
+// The code page of a locale's codeset name; 0 for one not known here.
+UINT CodePageOfName(const std::string& codeset) {
+    std::string plain;
+    for (const char c : codeset) {
+        if (c != '-' && c != '_') plain += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    if (plain == "utf8") return CP_UTF8;
+    if (plain == "eucjp") return 20932;
+    if (plain == "sjis" || plain == "shiftjis" || plain == "cp932") return 932;
+    return 0;
+}
+
+}  // namespace
+
+// The program's own locale asks for UTF-8 (MessagesCodeset); the others are
+// the Japanese sets a locale name may give.
 std::optional<std::string> ConvertFromUtf8(std::string_view text, const std::string& codeset) {
-    if (codeset == "UTF-8") return std::string(text);
-    return std::nullopt;
+    const UINT codePage = CodePageOfName(codeset);
+    if (codePage == CP_UTF8) return std::string(text);
+    if (codePage == 0) return std::nullopt;
+    const std::wstring wide = win32::Widen(text);
+    if (wide.empty()) return std::string();
+    const int size = static_cast<int>(wide.size());
+    BOOL lossy = FALSE;
+    const int count = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), size,
+                                          nullptr, 0, nullptr, &lossy);
+    std::string converted(static_cast<std::size_t>(count > 0 ? count : 0), '\0');
+    if (count <= 0 || lossy ||
+        WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, converted.data(),
+                            count, nullptr, &lossy) != count ||
+        lossy) {
+        return std::nullopt;
+    }
+    return converted;
 }
 
 std::uint32_t UpperCaseCharacter(std::uint32_t character) {
