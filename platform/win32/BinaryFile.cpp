@@ -8,8 +8,8 @@
 #include <io.h>
 #include <windows.h>
 
-#include <cerrno>
 #include <fcntl.h>
+#include <cerrno>
 
 #include "platform/win32/WideText.h"
 

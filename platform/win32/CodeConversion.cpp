@@ -50,8 +50,8 @@ bool DecodeOne(UINT codePage, std::string_view bytes, std::size_t pos, std::wstr
 // convert at once: a byte that starts no character becomes U+FFFD.
 std::wstring DecodeCodePage(UINT codePage, std::string_view bytes) {
     const int size = static_cast<int>(bytes.size());
-    const int count = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size,
-                                          nullptr, 0);
+    const int count =
+        MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
     if (count > 0 && !HasUndefinedByte(codePage, bytes)) {
         std::wstring wide(static_cast<std::size_t>(count), L'\0');
         MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), count);

@@ -42,9 +42,10 @@ public:
         if (m_file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error == ERROR_SHARING_VIOLATION || error == ERROR_BUSY) {
-                m_openProblem = "another program has the printer open (a print job, or another "
-                                "tool talking to the printer): wait until it has ended, or stop "
-                                "it, then run the update again";
+                m_openProblem =
+                    "another program has the printer open (a print job, or another "
+                    "tool talking to the printer): wait until it has ended, or stop "
+                    "it, then run the update again";
             }
             return win32::ErrnoOf(error);
         }
@@ -67,9 +68,8 @@ public:
             DWORD moved = 0;
             const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - written, 1u << 30));
             bool timedOut = false;
-            const std::int32_t error =
-                Transfer(false, const_cast<std::uint8_t*>(data) + written, piece, deadline, moved,
-                         timedOut);
+            const std::int32_t error = Transfer(false, const_cast<std::uint8_t*>(data) + written,
+                                                piece, deadline, moved, timedOut);
             written += moved;
             if (error != 0) return error;
             if (timedOut) return 0;  // the short count tells the caller
@@ -84,9 +84,9 @@ public:
         while (received < size) {
             DWORD moved = 0;
             bool timedOut = false;
-            const std::int32_t error = Transfer(true, data + received,
-                                                static_cast<DWORD>(size - received), deadline,
-                                                moved, timedOut);
+            const std::int32_t error =
+                Transfer(true, data + received, static_cast<DWORD>(size - received), deadline,
+                         moved, timedOut);
             received += moved;
             if (error != 0) return error;
             if (timedOut) return 0;  // the short count tells the caller
@@ -125,8 +125,8 @@ private:
 
     // One overlapped read or write, waited on until the deadline; one still
     // pending then is cancelled (timedOut) with what it moved in moved.
-    std::int32_t Transfer(bool reading, std::uint8_t* data, DWORD size,
-                          Clock::time_point deadline, DWORD& moved, bool& timedOut) {
+    std::int32_t Transfer(bool reading, std::uint8_t* data, DWORD size, Clock::time_point deadline,
+                          DWORD& moved, bool& timedOut) {
         OVERLAPPED overlapped{};
         overlapped.hEvent = m_event;
         ResetEvent(m_event);

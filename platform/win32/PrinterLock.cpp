@@ -58,7 +58,8 @@ bool IsElevated() {
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return true;
     TOKEN_ELEVATION elevation{};
     DWORD size = 0;
-    const bool known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != 0;
+    const bool known =
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != 0;
     CloseHandle(token);
     return !known || elevation.TokenIsElevated != 0;
 }
@@ -129,13 +130,14 @@ std::int32_t PrinterLock::Acquire(const std::string& key) {
     if (mutex == nullptr) {
         const DWORD error = GetLastError();
         // Another user's updater made it: its security keeps this user out.
-        m_problem = error == ERROR_ACCESS_DENIED ? BusyProblem(name)
-                                                 : "cannot make its lock " + name;
+        m_problem =
+            error == ERROR_ACCESS_DENIED ? BusyProblem(name) : "cannot make its lock " + name;
         return error == ERROR_ACCESS_DENIED ? EBUSY : win32::ErrnoOf(error);
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS && !OwnedByThisUser(mutex)) {
         CloseHandle(mutex);
-        m_problem = "the lock " + name + " belongs to another user's program; wait until it has ended";
+        m_problem =
+            "the lock " + name + " belongs to another user's program; wait until it has ended";
         return EBUSY;
     }
     const DWORD waited = WaitForSingleObject(mutex, 0);

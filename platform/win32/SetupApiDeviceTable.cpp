@@ -6,6 +6,7 @@
 // parser and the configuration's match text (VID_xxxx&PID_yyyy, matched
 // against the upper-cased name) look for. The target is the whole path.
 #include <windows.h>
+// after windows.h, which it needs
 #include <setupapi.h>
 
 #include <memory>
@@ -36,14 +37,14 @@ DeviceSet OpenPresentPrinters() {
 }
 
 // The interface's path; empty when it cannot be read.
-std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interface) {
+std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& entry) {
     DWORD size = 0;
-    SetupDiGetDeviceInterfaceDetailW(set, &interface, nullptr, 0, &size, nullptr);
+    SetupDiGetDeviceInterfaceDetailW(set, &entry, nullptr, 0, &size, nullptr);
     if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) return {};
     auto buffer = std::make_unique<BYTE[]>(size);
     auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.get());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (SetupDiGetDeviceInterfaceDetailW(set, &interface, detail, size, nullptr, nullptr) == 0) {
+    if (SetupDiGetDeviceInterfaceDetailW(set, &entry, detail, size, nullptr, nullptr) == 0) {
         return {};
     }
     return win32::Narrow(detail->DevicePath);
@@ -65,13 +66,12 @@ public:
         try {
             const DeviceSet set = OpenPresentPrinters();
             if (!set) return win32::LastErrno();
-            SP_DEVICE_INTERFACE_DATA interface{};
-            interface.cbSize = sizeof interface;
-            for (DWORD index = 0;
-                 SetupDiEnumDeviceInterfaces(set.get(), nullptr, &kUsbPrintInterface, index,
-                                             &interface) != 0;
+            SP_DEVICE_INTERFACE_DATA entry{};
+            entry.cbSize = sizeof entry;
+            for (DWORD index = 0; SetupDiEnumDeviceInterfaces(
+                                      set.get(), nullptr, &kUsbPrintInterface, index, &entry) != 0;
                  ++index) {
-                const std::string path = InterfacePath(set.get(), interface);
+                const std::string path = InterfacePath(set.get(), entry);
                 if (path.empty()) continue;
                 std::string name = NameOf(path);
                 if (m_paths.emplace(name, path).second) names.push_back(std::move(name));
@@ -105,11 +105,11 @@ public:
         if (found == m_paths.end()) return false;
         const HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
         if (set == INVALID_HANDLE_VALUE) return false;
-        SP_DEVICE_INTERFACE_DATA interface{};
-        interface.cbSize = sizeof interface;
+        SP_DEVICE_INTERFACE_DATA entry{};
+        entry.cbSize = sizeof entry;
         const bool present =
-            SetupDiOpenDeviceInterfaceW(set, win32::Widen(found->second).c_str(), 0, &interface) != 0 &&
-            (interface.Flags & SPINT_ACTIVE) != 0 && (interface.Flags & SPINT_REMOVED) == 0;
+            SetupDiOpenDeviceInterfaceW(set, win32::Widen(found->second).c_str(), 0, &entry) != 0 &&
+            (entry.Flags & SPINT_ACTIVE) != 0 && (entry.Flags & SPINT_REMOVED) == 0;
         SetupDiDestroyDeviceInfoList(set);
         if (!present) return false;
         target = found->second;

@@ -3,6 +3,7 @@
 #include "platform/Sha256.h"
 
 #include <windows.h>
+// after windows.h, which it needs
 #include <bcrypt.h>
 
 #include <algorithm>
@@ -45,7 +46,8 @@ void Sha256::Update(std::span<const std::uint8_t> bytes) {
     constexpr std::size_t kLargestPiece = 1u << 30;
     while (!bytes.empty() && m_state->hash != nullptr) {
         const std::size_t piece = std::min(bytes.size(), kLargestPiece);
-        BCryptHashData(m_state->hash, const_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(piece), 0);
+        BCryptHashData(m_state->hash, const_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(piece),
+                       0);
         bytes = bytes.subspan(piece);
     }
 }
@@ -54,8 +56,7 @@ std::string Sha256::HexDigest() const {
     // A copy, so more bytes may still follow.
     BCRYPT_HASH_HANDLE copy = nullptr;
     UCHAR digest[32];
-    if (m_state->hash == nullptr ||
-        BCryptDuplicateHash(m_state->hash, &copy, nullptr, 0, 0) != 0) {
+    if (m_state->hash == nullptr || BCryptDuplicateHash(m_state->hash, &copy, nullptr, 0, 0) != 0) {
         return {};
     }
     const bool finished = BCryptFinishHash(copy, digest, sizeof digest, 0) == 0;

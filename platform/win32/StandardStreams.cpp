@@ -4,8 +4,8 @@
 #include <io.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <fcntl.h>
+#include <cstdio>
 
 #include "platform/win32/WideText.h"
 
@@ -15,7 +15,8 @@ namespace {
 
 bool IsConsole(HANDLE handle) {
     DWORD mode = 0;
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetConsoleMode(handle, &mode) != 0;
 }
 
 }  // namespace

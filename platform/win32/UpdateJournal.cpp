@@ -43,8 +43,8 @@ public:
         if (log == nullptr) return;
         const std::wstring text = win32::Widen(EventText(entry));
         const wchar_t* strings[] = {text.c_str()};
-        const WORD type =
-            FieldOf(entry, "USBREFIRM_RESULT") == "0" ? EVENTLOG_INFORMATION_TYPE : EVENTLOG_WARNING_TYPE;
+        const WORD type = FieldOf(entry, "USBREFIRM_RESULT") == "0" ? EVENTLOG_INFORMATION_TYPE
+                                                                    : EVENTLOG_WARNING_TYPE;
         const DWORD id = FieldOf(entry, "MESSAGE_ID") == kRunMessageId ? kRunEvent : kPrinterEvent;
         ReportEventW(log, type, 0, id, nullptr, 1, 0, strings, nullptr);
         DeregisterEventSource(log);

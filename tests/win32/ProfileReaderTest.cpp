@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ProfileReaderTest, testing::ValuesIn(kCases),
                          });
 
 TEST(ProfileIntTest, ReadsNumbersAsTheSystemReads) {
-    const char* const values[] = {"42", "  42", "42abc", "007", "", "abc", "2147483647", "+5", "-5", " -12x"};
+    const char* const values[] = {"42",  "  42",       "42abc", "007", "",
+                                  "abc", "2147483647", "+5",    "-5",  " -12x"};
     packagetest::ScratchDir scratch;
     for (const char* value : values) {
         SCOPED_TRACE(value);

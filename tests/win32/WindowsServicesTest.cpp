@@ -73,7 +73,8 @@ TEST(WindowsSha256, DigestsAsSha256sumDoes) {
 
 TEST(WindowsBinaryFile, ReadsAFileWholeAndRefusesAFolder) {
     packagetest::ScratchDir scratch;
-    const std::string path = scratch.Write("fw/image.bin", std::string("\x01\x02\x03\x00\x04", 5)).string();
+    const std::string path =
+        scratch.Write("fw/image.bin", std::string("\x01\x02\x03\x00\x04", 5)).string();
     platform::BinaryFile file;
     ASSERT_EQ(file.Open(path), 0);
     EXPECT_EQ(file.Size(), 5u);
@@ -99,7 +100,8 @@ TEST(WindowsDevices, ATableWithoutPrintersListsNone) {
 
 TEST(WindowsDevices, APrinterThatIsGoneCannotBeOpened) {
     const auto file = platform::MakeSystemDeviceFile();
-    EXPECT_NE(file->Open("\\\\?\\usb#vid_1a2b&pid_3c4d#gone#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"), 0);
+    EXPECT_NE(
+        file->Open("\\\\?\\usb#vid_1a2b&pid_3c4d#gone#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"), 0);
     std::size_t moved = 7;
     std::uint8_t byte = 0;
     EXPECT_EQ(file->Write(&byte, 1, moved), EBADF);
