@@ -42,7 +42,8 @@ public:
 
     // Writes bytes exactly as given (no line-end translation); creates folders.
     std::filesystem::path Write(const std::string& relative, std::string_view bytes) const {
-        const std::filesystem::path file = m_path / relative;
+        // The name is UTF-8, also where the system's narrow paths are not.
+        const std::filesystem::path file = m_path / std::u8string(relative.begin(), relative.end());
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/BinaryFile.h"
+#include "platform/FilePaths.h"
 #include "platform/PrinterLock.h"
 #include "platform/Sha256.h"
 #include "platform/UpdateJournal.h"
@@ -86,6 +87,19 @@ TEST(WindowsBinaryFile, ReadsAFileWholeAndRefusesAFolder) {
     file.Close();
     EXPECT_EQ(file.Open((scratch.Path() / "fw").string()), EISDIR);
     EXPECT_EQ(file.Open((scratch.Path() / "missing.bin").string()), ENOENT);
+}
+
+// Texts are UTF-8 inside the program; Windows names files in UTF-16.
+TEST(WindowsBinaryFile, FindsAJapaneseFileNameAsTheFileSystemSpellsIt) {
+    packagetest::ScratchDir scratch;
+    const std::string name = "\xE3\x83\x95\xE3\x82\xA1\xE3\x83\xBC\xE3\x83\xA0.bin";  // ファーム
+    scratch.Write(name, "fw");
+    const std::string path = scratch.Path().string() + "/" + name;
+    platform::BinaryFile file;
+    ASSERT_EQ(file.Open(path), 0);
+    EXPECT_EQ(file.Size(), 2u);
+    const packagetest::WorkingDirGuard cwd(scratch.Path());
+    EXPECT_EQ(platform::FindPackageFile(platform::BaseDirectory() + name), name);
 }
 
 TEST(WindowsDevices, ATableWithoutPrintersListsNone) {
