@@ -14,7 +14,11 @@ add_executable(usbrefirm main.cpp ${CMAKE_CURRENT_BINARY_DIR}/usbrefirm.rc)
 target_link_libraries(usbrefirm PRIVATE usbrefirm_app usbrefirm_system_locale)
 if(TARGET usbrefirm_win32_window)
   target_link_libraries(usbrefirm PRIVATE usbrefirm_win32_window)
-  target_sources(usbrefirm PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/WindowModuleExport.def)
-  target_link_options(usbrefirm PRIVATE -Wl,--undefined=usbrefirm_window_module)
+  # The module's entry is pulled from its library and exported (the linker
+  # reads the .def file as an input of its own).
+  target_link_options(usbrefirm PRIVATE -Wl,--undefined=usbrefirm_window_module
+                      ${CMAKE_CURRENT_SOURCE_DIR}/WindowModuleExport.def)
+  set_property(TARGET usbrefirm APPEND PROPERTY LINK_DEPENDS
+               ${CMAKE_CURRENT_SOURCE_DIR}/WindowModuleExport.def)
 endif()
 install(TARGETS usbrefirm RUNTIME DESTINATION .)
