@@ -13,9 +13,21 @@ namespace platform {
 
 namespace {
 
+// Texts are UTF-8 inside the program; a path object holds the system's own
+// form (on Windows UTF-16, which narrow strings would reach through the ANSI
+// code page instead).
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 bool Exists(const std::string& path) {
     std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+    return std::filesystem::exists(std::filesystem::symlink_status(PathOf(path), error));
 }
 
 // The entry of directory whose name equals name without regard to case. When
@@ -24,14 +36,14 @@ bool Exists(const std::string& path) {
 std::optional<std::string> FindEntryIgnoringCase(const std::string& directory,
                                                  const std::string& name) {
     std::error_code error;
-    std::filesystem::directory_iterator entries(directory, error);
+    std::filesystem::directory_iterator entries(PathOf(directory), error);
     if (error) {
         return std::nullopt;
     }
     std::vector<std::string> matches;
     for (const auto end = std::filesystem::directory_iterator(); entries != end;
          entries.increment(error)) {
-        std::string entryName = entries->path().filename().string();
+        std::string entryName = Utf8Of(entries->path().filename());
         if (EqualsIgnoreCase(entryName, name)) {
             matches.push_back(std::move(entryName));
         }
@@ -56,14 +68,14 @@ std::vector<std::string> SplitComponents(const std::string& path) {
 }
 
 // A package path is the base directory joined with a name. Where the working
-// directory lies deeper than PATH_MAX, every absolute path into it fails with
-// ENAMETOOLONG, so the part inside it is taken relative to it instead.
+// directory lies deeper than PATH_MAX (MAX_PATH on Windows), every absolute
+// path into it fails, so the part inside it is taken relative to it instead.
 std::string RelativeToWorkingDirectory(const std::string& path) {
-    if (path.empty() || path.front() != '/') {
+    if (path.empty() || !PathOf(path).is_absolute()) {
         return path;
     }
     const std::string base = BaseDirectory();
-    if (base.front() != '/' || !path.starts_with(base)) {
+    if (!PathOf(base).is_absolute() || !path.starts_with(base)) {
         return path;
     }
     const std::string inside = path.substr(base.size());
@@ -80,7 +92,7 @@ std::string BaseDirectory() {
     }
     // Always one more "/", also after a root "/", as the package's paths
     // are joined to it by plain concatenation.
-    return current.string() + "/";
+    return Utf8Of(current) + "/";
 }
 
 std::string ToNativeSeparators(const std::string& name) {

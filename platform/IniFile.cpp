@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/IniFile.h"
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -11,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/FileAccess.h"
 #include "platform/FilePaths.h"
 #include "platform/Locale.h"
 #include "platform/Text.h"
@@ -103,10 +101,7 @@ namespace {
 // What tells whether a file may have changed since it was parsed. The
 // decoding of a file that is not UTF-8 follows the locale, which is part of it.
 struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modifiedNs = 0;
+    FileVersion version;
     bool japanese = false;
 
     bool operator==(const FileStamp&) const = default;
@@ -114,30 +109,19 @@ struct FileStamp {
 
 constexpr std::int64_t kNsPerSecond = 1000000000;
 
-std::int64_t Nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * kNsPerSecond + time.tv_nsec;
-}
-
 std::optional<FileStamp> StampOf(const std::string& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    const std::optional<FileVersion> version = RegularFileVersion(file);
+    if (!version) {
         return std::nullopt;
     }
-    return FileStamp{info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim),
-                     IsJapaneseSystem()};
+    return FileStamp{*version, IsJapaneseSystem()};
 }
 
 // File times advance in clock ticks, not nanoseconds: a file read within a
 // second of its last change may change again without a new time or size. Such
 // a parse is not trusted, and the file is read again at the next call.
 bool IsSettled(const FileStamp& stamp, std::int64_t readAtNs) {
-    return stamp.modifiedNs + kNsPerSecond < readAtNs;
-}
-
-std::int64_t Now() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return Nanoseconds(now);
+    return stamp.version.modifiedNs + kNsPerSecond < readAtNs;
 }
 
 // Files are read at each call, so an edit during a run is seen, but parsed
@@ -157,7 +141,7 @@ public:
                 return found->second.profile;
             }
         }
-        const std::int64_t readAtNs = Now();
+        const std::int64_t readAtNs = WallClockNs();
         std::string text;
         if (!ReadPackageTextFile(file, text)) {
             return nullptr;

@@ -48,10 +48,17 @@ public:
     void Release() override;
     // Who holds the lock, or what is wrong with its file, and what to do.
     const std::string& Problem() const override { return m_problem; }
-    bool IsHeldFor(const std::string& key) const override { return m_fd >= 0 && m_key == key; }
+    bool IsHeldFor(const std::string& key) const override { return IsHeld() && m_key == key; }
 
 private:
+#ifdef _WIN32
+    // The named mutex, owned by the thread that acquired it.
+    void* m_mutex = nullptr;
+    bool IsHeld() const { return m_mutex != nullptr; }
+#else
     int m_fd = -1;
+    bool IsHeld() const { return m_fd >= 0; }
+#endif
     std::string m_key;
     std::string m_problem;
 };

@@ -1,24 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Text.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/CodeConversion.h"
 
 namespace platform {
 
 namespace {
 
 bool IsBlank(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
-
-// The C.UTF-8 locale knows the case mapping of every Unicode letter; it is
-// made once and kept for the life of the process.
-locale_t CaseLocale() {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    return locale;
-}
 
 // Marks a byte that does not start a valid UTF-8 character; it then compares
 // as itself and never equals a decoded character.
@@ -67,11 +59,10 @@ std::uint32_t FoldCase(std::uint32_t character) {
     if (character >= 'a' && character <= 'z') {
         return character - ('a' - 'A');
     }
-    const locale_t locale = CaseLocale();
-    if (character < 0x80 || locale == locale_t{}) {
+    if (character < 0x80) {
         return character;
     }
-    return static_cast<std::uint32_t>(towupper_l(static_cast<wint_t>(character), locale));
+    return UpperCaseCharacter(character);
 }
 
 }  // namespace

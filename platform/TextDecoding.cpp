@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/TextDecoding.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/CodeConversion.h"
+#include "platform/FileAccess.h"
 #include "platform/Locale.h"
 
 namespace platform {
@@ -87,49 +83,6 @@ std::string RepairUtf8(std::string_view bytes) {
     return text;
 }
 
-// Without the codeset (a system without glibc's gconv modules) every byte
-// outside ASCII is unreadable.
-std::string AsciiOnly(std::string_view bytes) {
-    std::string text;
-    for (const char byte : bytes) {
-        if (static_cast<unsigned char>(byte) < 0x80) {
-            text += byte;
-        } else {
-            text += kReplacement;
-        }
-    }
-    return text;
-}
-
-// Converts with iconv; a byte (or, for UTF-16, a unit) that cannot be
-// converted becomes U+FFFD and the conversion goes on after it.
-std::string ConvertToUtf8(std::string_view bytes, const char* codeset, std::size_t unitSize) {
-    const iconv_t converter = iconv_open("UTF-8", codeset);
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return AsciiOnly(bytes);
-    }
-    std::string text;
-    char buffer[4096];
-    char* input = const_cast<char*>(bytes.data());
-    std::size_t inputLeft = bytes.size();
-    while (inputLeft > 0) {
-        char* output = buffer;
-        std::size_t outputLeft = sizeof(buffer);
-        const std::size_t result = iconv(converter, &input, &inputLeft, &output, &outputLeft);
-        text.append(buffer, static_cast<std::size_t>(output - buffer));
-        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // EILSEQ or EINVAL (a character cut off at the end): skip one unit.
-            const std::size_t skip = inputLeft < unitSize ? inputLeft : unitSize;
-            text += kReplacement;
-            input += skip;
-            inputLeft -= skip;
-            iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    iconv_close(converter);
-    return text;
-}
-
 }  // namespace
 
 PackageEncoding DetectPackageEncoding(std::string_view bytes, bool japanese) {
@@ -166,15 +119,15 @@ std::string DecodePackageText(std::string_view bytes, bool japanese) {
         case PackageEncoding::Utf8WithBom:
             return RepairUtf8(bytes.substr(kUtf8Bom.size()));
         case PackageEncoding::Utf16Le:
-            return ConvertToUtf8(bytes.substr(kUtf16LeBom.size()), "UTF-16LE", 2);
+            return ConvertToUtf8(bytes.substr(kUtf16LeBom.size()), Codeset::Utf16Le);
         case PackageEncoding::Utf16Be:
-            return ConvertToUtf8(bytes.substr(kUtf16BeBom.size()), "UTF-16BE", 2);
+            return ConvertToUtf8(bytes.substr(kUtf16BeBom.size()), Codeset::Utf16Be);
         case PackageEncoding::Utf8:
             return std::string(bytes);
         case PackageEncoding::Cp932:
-            return ConvertToUtf8(bytes, "CP932", 1);
+            return ConvertToUtf8(bytes, Codeset::Cp932);
         case PackageEncoding::Windows1252:
-            return ConvertToUtf8(bytes, "WINDOWS-1252", 1);
+            return ConvertToUtf8(bytes, Codeset::Windows1252);
     }
     return {};
 }
@@ -184,34 +137,10 @@ std::string DecodePackageText(std::string_view bytes) {
 }
 
 bool ReadPackageTextFile(const std::string& path, std::string& text) {
-    // O_NONBLOCK: a FIFO named like a package file must not hang the program;
-    // only regular files are read.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return false;
-    }
     std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = read(fd, buffer, sizeof(buffer));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            close(fd);
-            return false;
-        }
-        if (count == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
+    if (!ReadRegularFile(path, bytes)) {
+        return false;
     }
-    close(fd);
     text = DecodePackageText(bytes);
     return true;
 }

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Wording.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <optional>
 #include <vector>
 
+#include "platform/CodeConversion.h"
 #include "platform/Locale.h"
 
 namespace platform {
@@ -19,28 +16,6 @@ bool IsUtf8Name(std::string_view codeset) {
         if (c != '-' && c != '_') plain += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     }
     return plain.empty() || plain == "utf8";
-}
-
-// The whole text in the codeset, or nullopt when a character has no place in
-// it (or iconv does not know the codeset).
-std::optional<std::string> ConvertFromUtf8(std::string_view text, const std::string& codeset) {
-    const iconv_t converter = iconv_open(codeset.c_str(), "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string converted;
-    char buffer[1024];
-    char* input = const_cast<char*>(text.data());
-    std::size_t inputLeft = text.size();
-    bool failed = false;
-    while (inputLeft > 0 && !failed) {
-        char* output = buffer;
-        std::size_t outputLeft = sizeof buffer;
-        const std::size_t result = iconv(converter, &input, &inputLeft, &output, &outputLeft);
-        converted.append(buffer, static_cast<std::size_t>(output - buffer));
-        failed = result == static_cast<std::size_t>(-1) && errno != E2BIG;
-    }
-    iconv_close(converter);
-    if (failed) return std::nullopt;
-    return converted;
 }
 
 }  // namespace

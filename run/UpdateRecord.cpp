@@ -5,7 +5,7 @@
 
 #include "config/CConfig.h"
 #include "config/MessageFormat.h"
-#include "platform/usb/DeviceRoutes.h"
+#include "platform/usb/DeviceTable.h"
 #include "printer/CUSBaccess.h"
 
 namespace {
@@ -50,7 +50,7 @@ void UpdateRecord::AddPrinter(const CUSBaccess& access, PrinterOutcome outcome,
     platform::JournalEntry entry = CommonFields(platform::kPrinterMessageId);
     entry.insert(entry.end(),
                  {{"USBREFIRM_DEVICE_NODE", node},
-                  {"USBREFIRM_ROUTE", platform::IsUsbfsNode(node) ? "libusb" : "usblp"},
+                  {"USBREFIRM_ROUTE", platform::RouteName(node)},
                   {"USBREFIRM_SERIAL", serial},
                   {"USBREFIRM_OUTCOME", OutcomeName(outcome)},
                   {"USBREFIRM_RESULT", std::to_string(RunResultOf(outcome))}});

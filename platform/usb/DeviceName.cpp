@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/Text.h"
+
 namespace platform {
 namespace {
 
@@ -13,11 +15,13 @@ constexpr std::string_view kVendorPrefix = "VID_";
 constexpr std::string_view kProductPrefix = "&PID_";
 constexpr std::size_t kIdDigits = 4;
 
-// The id after prefix inside the ids field, "VID_vvvv&PID_pppp".
+// The id after prefix inside the ids field, "VID_vvvv&PID_pppp", upper-cased:
+// Windows spells its interface paths in lower case, "usb#vid_1a2b&pid_3c4d#...".
 std::string IdAfter(std::string_view idsField, std::string_view prefix) {
-    const std::size_t at = idsField.find(prefix);
-    if (at == std::string_view::npos) return std::string();
-    return std::string(idsField.substr(at + prefix.size(), kIdDigits));
+    const std::string upper = ToUpperAscii(idsField);
+    const std::size_t at = upper.find(prefix);
+    if (at == std::string::npos) return std::string();
+    return upper.substr(at + prefix.size(), kIdDigits);
 }
 
 }  // namespace

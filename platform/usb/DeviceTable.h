@@ -38,6 +38,10 @@ public:
     virtual bool ConfirmTarget(const std::string& name, std::string& target, std::string& unit) = 0;
 };
 
+// The route by which a target is reached, as the update record names it:
+// "usblp" or "libusb" on Linux, "usbprint" on Windows.
+const char* RouteName(const std::string& target);
+
 // The printers bound to the kernel's usblp driver, then the USB printers that
 // have no usblp node and are driven through libusb instead; found with libudev.
 std::unique_ptr<IDeviceTable> MakeSystemDeviceTable();

@@ -86,6 +86,10 @@ struct UsbIdentity {
 
 bool IsUsbfsNode(const std::string& target) { return target.rfind(kUsbfsPrefix, 0) == 0; }
 
+const char* RouteName(const std::string& target) {
+    return IsUsbfsNode(target) ? "libusb" : "usblp";
+}
+
 std::unique_ptr<IDeviceTable> MakeUsbfsDeviceTable(std::shared_ptr<UdevShared> shared) {
     return std::make_unique<IdentityTable<UsbIdentity>>(std::move(shared));
 }

@@ -116,8 +116,13 @@ TEST_F(CConfigMessagesTest, AWindowsPackageReadsAsUtf8AndFindsItsFirmware) {
 
     const std::string firmware = config.GetFirmwarePath(0);
     EXPECT_EQ(firmware, BaseDir() + "fw/v110.bin");
-    // Found as it is on disk, relative to the package folder (the working one).
+    // Found as it is on disk, relative to the package folder (the working one);
+    // Windows' file system finds it as written.
+#ifdef _WIN32
+    EXPECT_EQ(platform::FindPackageFile(firmware), "fw/v110.bin");
+#else
     EXPECT_EQ(platform::FindPackageFile(firmware), "FW/V110.BIN");
+#endif
     EXPECT_TRUE(std::filesystem::exists(platform::FindPackageFile(firmware)));
 }
 

@@ -81,7 +81,7 @@ constexpr const char* kMessages =
 
 class InteractiveRunTest : public ConfigFixture {
 protected:
-    InteractiveRunTest() { setenv("LC_ALL", "C", 1); }
+    InteractiveRunTest() { packagetest::SetEnvironment("LC_ALL", "C"); }
 
     void AddPrinters(std::size_t count) { fake::AddReadyPrinters(m_table, m_devices, count); }
 

@@ -3,8 +3,6 @@
 // Test helpers for package files: a scratch folder removed after the test, and
 // guards that put the working directory and locale variables back as they were.
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -13,6 +11,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "tests/support/TestSystem.h"
 
 namespace packagetest {
 
@@ -27,7 +27,7 @@ public:
 #endif
         std::filesystem::create_directories(parent);
         std::string pattern = (parent / "package-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
+        if (MakeTemporaryDirectory(pattern)) {
             m_path = pattern;
         }
     }
@@ -42,7 +42,8 @@ public:
 
     // Writes bytes exactly as given (no line-end translation); creates folders.
     std::filesystem::path Write(const std::string& relative, std::string_view bytes) const {
-        const std::filesystem::path file = m_path / relative;
+        // The name is UTF-8, also where the system's narrow paths are not.
+        const std::filesystem::path file = m_path / std::u8string(relative.begin(), relative.end());
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -99,9 +100,9 @@ public:
 private:
     static void Apply(const char* name, const std::optional<std::string>& value) {
         if (value) {
-            setenv(name, value->c_str(), 1);
+            SetEnvironment(name, *value);
         } else {
-            unsetenv(name);
+            UnsetEnvironment(name);
         }
     }
 

@@ -5,13 +5,12 @@
 // one serial number never meet each other's locks. Tests that want two
 // updaters to meet run both from one process.
 
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/PrinterLock.h"
+#include "tests/support/TestSystem.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ void RemoveDirectory() {
 }
 
 std::string MakeDirectory() {
-    const std::string prefix = std::to_string(getpid()) + ":";
+    const std::string prefix = std::to_string(packagetest::ProcessId()) + ":";
     const char* inherited = std::getenv(kOwnerVariable);
     if (inherited != nullptr && std::string(inherited).starts_with(prefix)) {
         return std::string(inherited).substr(prefix.size());
@@ -35,8 +34,8 @@ std::string MakeDirectory() {
     std::error_code error;
     const std::filesystem::path parent = std::filesystem::temp_directory_path(error);
     std::string pattern = ((error ? "/tmp" : parent.string()) + "/locks-XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) return {};
-    setenv(kOwnerVariable, (prefix + pattern).c_str(), 1);
+    if (!packagetest::MakeTemporaryDirectory(pattern)) return {};
+    packagetest::SetEnvironment(kOwnerVariable, prefix + pattern);
     return pattern;
 }
 
@@ -44,10 +43,10 @@ const bool g_installed = [] {
     g_directory = MakeDirectory();
     if (g_directory.empty()) return false;
     // mkdtemp's folder is this user's alone, as the lock requires of it.
-    setenv(platform::kLockDirectoryVariable, g_directory.c_str(), 1);
+    packagetest::SetEnvironment(platform::kLockDirectoryVariable, g_directory);
     // A desktop session's run-time folder too (Qt wants one): the locks must
     // not depend on it.
-    setenv("XDG_RUNTIME_DIR", g_directory.c_str(), 1);
+    packagetest::SetEnvironment("XDG_RUNTIME_DIR", g_directory);
     std::atexit(RemoveDirectory);
     return true;
 }();

@@ -42,6 +42,9 @@ TEST(DeviceName, NamesThatLackFieldsLeaveThemEmpty) {
         {"USB#VID_1A2B&PID_3C4D", "1A2B", "3C4D", "USB", ""},
         {"USB#VID_1A2B#S1#lp0", "1A2B", "", "S1", "lp0"},
         {"USB#VID_1A#S1#lp0", "1A", "", "S1", "lp0"},
+        // A Windows USB printer interface's path, as the system spells it.
+        {"usb#vid_1a2b&pid_3c4d#a1b2c3#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}", "1A2B", "3C4D",
+         "a1b2c3", "{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
