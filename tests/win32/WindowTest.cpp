@@ -337,6 +337,27 @@ int WhenShown(Modal&& modal, std::function<void(HWND)> onShown, UINT delay = 50)
     return result;
 }
 
+// Keys pressed one at a time, each on the control that has the focus by
+// then, through the dialog's own message loop (as a user's keys arrive).
+std::vector<UINT> g_keys;
+
+void CALLBACK OnKeyTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (g_keys.empty()) {
+        ::KillTimer(nullptr, timer);
+        return;
+    }
+    const UINT key = g_keys.front();
+    g_keys.erase(g_keys.begin());
+    HWND focus = ::GetFocus();
+    ::PostMessageW(focus, WM_KEYDOWN, key, 1);
+    ::PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
+}
+
+void PressKeys(std::vector<UINT> keys) {
+    g_keys = std::move(keys);
+    ::SetTimer(nullptr, 0, 50, OnKeyTimer);
+}
+
 void Click(HWND dialog, int id) { ::SendMessageW(::GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
 std::string WriteLicenceFixture() {
@@ -384,6 +405,14 @@ void CheckLicenceDialog() {
             });
             Check(result == c.expected, name + ", " + c.name + ": result " + std::to_string(result));
         }
+        // OK has the focus; Tab reaches the choice made (decline), as the
+        // dialog manager enters a group of radio buttons; Up takes the accept
+        // choice, Enter is OK.
+        CEula keyboard(nullptr, templateId, "Example Title", licence);
+        const int keyed = WhenShown([&] { return keyboard.DoModal(); }, [](HWND) {
+            PressKeys({VK_TAB, VK_UP, VK_RETURN});
+        });
+        Check(keyed == dialogs::kResultOk, name + ": Tab, Up, Enter accepts");
         CEula closed(nullptr, templateId, "Example Title", licence);
         const int closedResult = WhenShown([&] { return closed.DoModal(); }, [](HWND dialog) {
             ::SendMessageW(dialog, WM_CLOSE, 0, 0);
