@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/win32/CUSBRefirmDlg.h"
 
-#include <algorithm>
 #include <atomic>
 
 #include "app/win32/CDetailResult.h"
@@ -10,8 +9,10 @@
 
 namespace {
 
-// Posted to the main window to end the message loop on its own thread.
-constexpr UINT kQuitMessage = GuiThreadQueue::kWakeMessage + 1;
+// Posted to the main window: work waits for the GUI thread; the message loop
+// is to end.
+constexpr UINT kWakeMessage = WM_APP + 1;
+constexpr UINT kQuitMessage = WM_APP + 2;
 // The program's icon (icon resource 128 of the program file).
 constexpr WORD kApplicationIconId = 128;
 
@@ -31,31 +32,15 @@ HICON LoadApplicationIcon() {
 }  // namespace
 
 CUSBRefirmDlg::CUSBRefirmDlg(HWND /*parent*/)
-    : Win32Dialog(res::kMainDialog, res::kMainDialog), m_icon(LoadApplicationIcon()) {}
+    : Win32Dialog(res::kMainDialog, res::kMainDialog),
+      m_icon(LoadApplicationIcon()),
+      m_guiThread(::GetCurrentThreadId()),
+      m_guiQueue([this] { ::PostMessageW(Handle(), kWakeMessage, 0, 0); }) {}
 
 CUSBRefirmDlg::~CUSBRefirmDlg() {
-    JoinThreads();
+    m_threads.JoinAll([this] { m_guiQueue.RunPending(); });
     HWND expected = Handle();
     s_mainWindow.compare_exchange_strong(expected, nullptr);
-    m_guiQueue.SetWindow(nullptr);
-}
-
-void CUSBRefirmDlg::JoinThreads() {
-    std::vector<OwnedThread> threads;
-    {
-        std::lock_guard lock(m_threadsMutex);
-        threads.swap(m_threads);
-    }
-    for (OwnedThread& owned : threads) {
-        // The message loop may have ended while the thread still waits on a
-        // call to the GUI thread (Exit pressed the moment it was enabled):
-        // serve it.
-        while (!owned.finished->load()) {
-            m_guiQueue.RunPending();
-            ::Sleep(1);
-        }
-        if (owned.thread.joinable()) owned.thread.join();
-    }
 }
 
 bool CUSBRefirmDlg::Create() { return CreateModeless(nullptr); }
@@ -71,21 +56,9 @@ void CUSBRefirmDlg::SetSessionEndHandlers(MaySessionEndCheck mayEnd, SessionEndA
     m_sessionEnding = std::move(ending);
 }
 
-void CUSBRefirmDlg::StartThread(std::function<void()> work) {
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([work = std::move(work), finished] {
-        work();
-        finished->store(true);
-    });
-    std::lock_guard lock(m_threadsMutex);
-    m_threads.push_back(OwnedThread{std::move(thread), std::move(finished)});
-}
+void CUSBRefirmDlg::StartThread(std::function<void()> work) { m_threads.Start(std::move(work)); }
 
-bool CUSBRefirmDlg::HasWorkingThreads() {
-    std::lock_guard lock(m_threadsMutex);
-    return std::any_of(m_threads.begin(), m_threads.end(),
-                       [](const OwnedThread& owned) { return !owned.finished->load(); });
-}
+bool CUSBRefirmDlg::HasWorkingThreads() { return m_threads.HasWorking(); }
 
 void CUSBRefirmDlg::RequestQuit() {
     // Posted, so a worker can ask too; the quit then happens on the GUI thread.
@@ -103,7 +76,14 @@ int CUSBRefirmDlg::RunMessageLoop() {
     return static_cast<int>(message.wParam);
 }
 
-void CUSBRefirmDlg::RunOnGuiThread(const std::function<void()>& work) { m_guiQueue.Run(work); }
+void CUSBRefirmDlg::RunOnGuiThread(const std::function<void()>& work) {
+    if (GuiWorkQueue::Abandoned()) return;
+    if (::GetCurrentThreadId() == m_guiThread) {
+        work();
+        return;
+    }
+    m_guiQueue.RunAndWait(work);
+}
 
 void CUSBRefirmDlg::PostToGuiThread(std::function<void()> work) {
     m_guiQueue.Post(std::move(work));
@@ -111,7 +91,6 @@ void CUSBRefirmDlg::PostToGuiThread(std::function<void()> work) {
 
 bool CUSBRefirmDlg::OnInitDialog() {
     s_mainWindow.store(Handle());
-    m_guiQueue.SetWindow(Handle());
     ::SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
     ::SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
     m_result = 0;
@@ -156,7 +135,7 @@ bool CUSBRefirmDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PT
             ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
             result = reinterpret_cast<INT_PTR>(::GetStockObject(NULL_BRUSH));
             return true;
-        case GuiThreadQueue::kWakeMessage:
+        case kWakeMessage:
             m_guiQueue.RunPending();
             return true;
         case kQuitMessage:

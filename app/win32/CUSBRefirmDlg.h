@@ -19,8 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/win32/GuiThreadQueue.h"
 #include "app/win32/Win32Dialog.h"
+#include "app/window/WindowThreads.h"
+#include "platform/GuiWorkQueue.h"
 
 class CUSBRefirmDlg : public Win32Dialog {
 public:
@@ -135,19 +136,14 @@ private:
     void CentreOnDesktopOnGuiThread();
     bool ExitUsable() const;
     void PaintMinimisedIcon();
-    void JoinThreads();
 
-    GuiThreadQueue m_guiQueue;
+    DWORD m_guiThread;
+    GuiWorkQueue m_guiQueue;  // wakes the GUI thread with a message to the window
     StatusIcon m_statusIcon = StatusIcon::None;
     RunStarter m_runStarter;
     GuiLevelSource m_guiLevelSource;
     MaySessionEndCheck m_maySessionEnd;
     SessionEndAction m_sessionEnding;
 
-    struct OwnedThread {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
-    std::mutex m_threadsMutex;
-    std::vector<OwnedThread> m_threads;
+    WindowThreads m_threads;
 };

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/window/WindowThreads.h"
 #include "res/DialogBuilder.h"
 
 class GuiThreadCaller;
@@ -136,12 +137,5 @@ private:
     StatusIcon m_statusIcon = StatusIcon::None;
     RunStarter m_runStarter;
 
-    void JoinThreads();
-
-    struct OwnedThread {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;  // null for adopted threads
-    };
-    std::mutex m_threadsMutex;
-    std::vector<OwnedThread> m_threads;
+    WindowThreads m_threads;
 };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/win32/GuiThreadQueue.h"
+#include "platform/GuiWorkQueue.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,30 +9,27 @@ namespace {
 
 // Every queue, so that all their waiting workers can be let go at once.
 std::mutex g_queuesMutex;
-std::vector<GuiThreadQueue*> g_queues;
+std::vector<GuiWorkQueue*> g_queues;
 std::atomic<bool> g_abandoned{false};
 
 }  // namespace
 
-GuiThreadQueue::GuiThreadQueue() : m_guiThread(::GetCurrentThreadId()) {
+GuiWorkQueue::GuiWorkQueue(std::function<void()> wake) : m_wake(std::move(wake)) {
     std::lock_guard lock(g_queuesMutex);
     g_queues.push_back(this);
 }
 
-GuiThreadQueue::~GuiThreadQueue() {
+GuiWorkQueue::~GuiWorkQueue() {
     std::lock_guard lock(g_queuesMutex);
     g_queues.erase(std::remove(g_queues.begin(), g_queues.end(), this), g_queues.end());
 }
 
-void GuiThreadQueue::SetWindow(HWND window) {
-    std::lock_guard lock(m_mutex);
-    m_window = window;
-}
+bool GuiWorkQueue::Abandoned() { return g_abandoned.load(); }
 
-void GuiThreadQueue::AbandonAll() {
+void GuiWorkQueue::AbandonAll() {
     g_abandoned.store(true);
     std::lock_guard lock(g_queuesMutex);
-    for (GuiThreadQueue* queue : g_queues) {
+    for (GuiWorkQueue* queue : g_queues) {
         // Taken and let go, so no waiter can miss the flag between its check
         // and its wait.
         { std::lock_guard queueLock(queue->m_mutex); }
@@ -40,39 +37,28 @@ void GuiThreadQueue::AbandonAll() {
     }
 }
 
-void GuiThreadQueue::Enqueue(PendingCall call) {
-    HWND window = nullptr;
+void GuiWorkQueue::Enqueue(PendingCall call) {
     {
         std::lock_guard lock(m_mutex);
         m_pending.push_back(std::move(call));
-        window = m_window;
     }
-    if (window != nullptr) ::PostMessageW(window, kWakeMessage, 0, 0);
+    m_wake();
 }
 
-void GuiThreadQueue::Run(const std::function<void()>& work) {
+void GuiWorkQueue::RunAndWait(const std::function<void()>& work) {
     if (g_abandoned.load()) return;
-    if (OnGuiThread()) {
-        work();
-        return;
-    }
     bool done = false;
     Enqueue(PendingCall{&work, {}, &done});
     std::unique_lock lock(m_mutex);
     m_finished.wait(lock, [&done] { return done || g_abandoned.load(); });
 }
 
-void GuiThreadQueue::Post(std::function<void()> work) {
+void GuiWorkQueue::Post(std::function<void()> work) {
     if (g_abandoned.load()) return;
     Enqueue(PendingCall{nullptr, std::move(work), nullptr});
 }
 
-bool GuiThreadQueue::HasPending() {
-    std::lock_guard lock(m_mutex);
-    return !m_pending.empty();
-}
-
-void GuiThreadQueue::RunPending() {
+void GuiWorkQueue::RunPending() {
     for (;;) {
         PendingCall call;
         {
