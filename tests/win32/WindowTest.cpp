@@ -24,6 +24,7 @@
 #include "app/win32/CEula.h"
 #include "app/win32/CUSBRefirmDlg.h"
 #include "app/window/Centring.h"
+#include "app/window/WindowProgressSink.h"
 #include "dialogs/DialogResult.h"
 #include "platform/Locale.h"
 #include "res/DialogTemplate.h"
@@ -315,6 +316,28 @@ void CheckErrorIcons() {
         });
 }
 
+// A transfer's progress from a worker: the bar ends at the exact count, and
+// the worker never waits for the window.
+void CheckTransferProgress() {
+    constexpr std::uint32_t kLength = 1u << 20;
+    WithMainWindow(
+        [](CUSBRefirmDlg& dialog) {
+            dialog.ShowProgressDisplay();
+            WindowProgressSink progress(dialog);
+            progress.SetRange(kLength);
+            for (std::uint32_t sent = 4096; sent <= kLength; sent += 4096) {
+                progress.SetPosition(sent);
+            }
+        },
+        [](CUSBRefirmDlg& dialog) {
+            HWND bar = dialog.Control(res::kIdProgress);
+            Check(::SendMessageW(bar, PBM_GETRANGE, FALSE, 0) == static_cast<LRESULT>(kLength),
+                  "transfer progress: range of the data length");
+            Check(::SendMessageW(bar, PBM_GETPOS, 0, 0) == static_cast<LRESULT>(kLength),
+                  "transfer progress: the bar ends full");
+        });
+}
+
 // --- The modal dialogs -----------------------------------------------------
 
 // What the test does once a modal dialog is up: checks, then answers.
@@ -494,6 +517,7 @@ int main() {
     std::printf("system language: %s\n", platform::IsJapaneseSystem() ? "Japanese" : "English");
     CheckMainWindowDisplay();
     CheckErrorIcons();
+    CheckTransferProgress();
     CheckLicenceDialog();
     CheckDetailDialog();
     std::printf("%s: %d failure(s)\n", g_failures == 0 ? "PASS" : "FAIL", g_failures);
