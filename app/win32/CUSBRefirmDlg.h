@@ -20,17 +20,18 @@
 #include <vector>
 
 #include "app/win32/Win32Dialog.h"
+#include "app/window/StatusDisplay.h"
 #include "app/window/WindowThreads.h"
 #include "platform/GuiWorkQueue.h"
 
-class CUSBRefirmDlg : public Win32Dialog {
+class CUSBRefirmDlg : public Win32Dialog, private StatusControls {
 public:
     // Where the status text stands: line feeds push it below the icon's top
     // edge or below the progress bar.
     enum StatusLayout { LayoutBesideIcon, LayoutBelowProgress };
 
     // The picture in the status icon control.
-    enum class StatusIcon { None, Information, Warning, Error };
+    using StatusIcon = ::StatusIcon;
 
     // Starts the run that belongs to the window (the hidden-window run when
     // guiLevel is -1, else the interactive run). Called once, on the GUI
@@ -90,9 +91,9 @@ public:
 
     // Control operations of the runs; callable from any thread. Controls are
     // known by their template ids; sizes and positions are in pixels.
-    void ShowControl(int id, bool show);
-    void EnableControl(int id, bool enable);
-    void SetControlText(int id, const std::string& text);
+    void ShowControl(int id, bool show) override;
+    void EnableControl(int id, bool enable) override;
+    void SetControlText(int id, const std::string& text) override;
     void MoveControl(int id, int x, int y, int width, int height);
     // Gives the control the keyboard focus.
     void FocusControl(int id);
@@ -130,9 +131,7 @@ protected:
     void OnDetail();
 
 private:
-    void ClearStatusOnGuiThread();
-    void SetStatusIcon(StatusIcon icon);
-    void ShowStatusTextOnGuiThread(StatusLayout layout, const std::string& text);
+    void SetStatusIcon(StatusIcon icon) override;
     void CentreOnDesktopOnGuiThread();
     bool ExitUsable() const;
     void PaintMinimisedIcon();

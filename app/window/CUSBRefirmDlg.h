@@ -18,12 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/window/StatusDisplay.h"
 #include "app/window/WindowThreads.h"
 #include "res/DialogBuilder.h"
 
 class GuiThreadCaller;
 
-class CUSBRefirmDlg : public QDialog {
+class CUSBRefirmDlg : public QDialog, private StatusControls {
     Q_OBJECT
 public:
     // Where the status text stands: line feeds push it below the icon's top
@@ -31,7 +32,7 @@ public:
     enum StatusLayout { LayoutBesideIcon, LayoutBelowProgress };
 
     // The picture in the status icon control.
-    enum class StatusIcon { None, Information, Warning, Error };
+    using StatusIcon = ::StatusIcon;
 
     // Starts the run that belongs to the window (the hidden-window run when
     // guiLevel is -1, else the interactive run). Called once, on the GUI
@@ -81,9 +82,9 @@ public:
 
     // Control operations of the runs; callable from any thread. Controls are
     // known by their template ids; sizes and positions are in pixels.
-    void ShowControl(int id, bool show);
-    void EnableControl(int id, bool enable);
-    void SetControlText(int id, const std::string& text);
+    void ShowControl(int id, bool show) override;
+    void EnableControl(int id, bool enable) override;
+    void SetControlText(int id, const std::string& text) override;
     void MoveControl(int id, int x, int y, int width, int height);
     // Gives the control the keyboard focus (once the window is active).
     void FocusControl(int id);
@@ -127,9 +128,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ClearStatusOnGuiThread();
-    void SetStatusIcon(StatusIcon icon);
-    void ShowStatusTextOnGuiThread(StatusLayout layout, const std::string& text);
+    void SetStatusIcon(StatusIcon icon) override;
     void CentreOnDesktopOnGuiThread();
 
     res::BuiltDialog m_controls;

@@ -11,16 +11,13 @@
 #include <algorithm>
 
 #include "app/window/CUSBRefirmDlg.h"
+#include "app/window/StatusDisplay.h"
 #include "config/MessageFormat.h"
 #include "platform/Locale.h"
 #include "platform/Wording.h"
 #include "res/DialogTemplate.h"
 
 namespace {
-
-const char* LayoutPrefix(CUSBRefirmDlg::StatusLayout layout) {
-    return layout == CUSBRefirmDlg::LayoutBelowProgress ? "\n\n\n\n" : "\n\n";
-}
 
 // What the status icon shows, and what it says to assistive technology.
 struct StatusIconLook {
@@ -65,84 +62,37 @@ void SetText(QWidget* control, const std::string& text) {
 }  // namespace
 
 void CUSBRefirmDlg::ClearStatus() {
-    RunOnGuiThread([this] { ClearStatusOnGuiThread(); });
-}
-
-void CUSBRefirmDlg::ClearStatusOnGuiThread() {
-    QWidget* icon = Control(res::kIdStatusIcon);
-    QWidget* progress = Control(res::kIdProgress);
-    QWidget* status = Control(res::kIdStatusText);
-    SetVisible(icon, false);
-    SetEnabled(icon, false);
-    SetVisible(progress, false);
-    SetEnabled(progress, false);
-    SetEnabled(status, true);
-    SetText(status, "");
-    SetVisible(status, false);
-    SetEnabled(status, false);
+    RunOnGuiThread([this] { statusdisplay::ClearStatus(*this); });
 }
 
 void CUSBRefirmDlg::ShowProgressDisplay() {
-    RunOnGuiThread([this] {
-        ClearStatusOnGuiThread();
-        QWidget* icon = Control(res::kIdStatusIcon);
-        SetEnabled(icon, true);
-        SetVisible(icon, true);
-        SetStatusIcon(StatusIcon::Information);
-        QWidget* progress = Control(res::kIdProgress);
-        SetEnabled(progress, true);
-        SetVisible(progress, true);
-    });
+    RunOnGuiThread([this] { statusdisplay::ShowProgressDisplay(*this); });
 }
 
 void CUSBRefirmDlg::ShowWarningIcon() {
-    RunOnGuiThread([this] {
-        SetVisible(Control(res::kIdStatusIcon), true);
-        SetStatusIcon(StatusIcon::Warning);
-    });
+    RunOnGuiThread([this] { statusdisplay::ShowIcon(*this, StatusIcon::Warning); });
 }
 
 void CUSBRefirmDlg::ShowErrorIcon() {
-    RunOnGuiThread([this] {
-        SetVisible(Control(res::kIdStatusIcon), true);
-        SetStatusIcon(StatusIcon::Error);
-    });
+    RunOnGuiThread([this] { statusdisplay::ShowIcon(*this, StatusIcon::Error); });
 }
 
 void CUSBRefirmDlg::ShowStatusText(StatusLayout layout, const std::string& text) {
-    RunOnGuiThread([&] { ShowStatusTextOnGuiThread(layout, text); });
-}
-
-void CUSBRefirmDlg::ShowStatusTextOnGuiThread(StatusLayout layout, const std::string& text) {
-    QWidget* status = Control(res::kIdStatusText);
-    SetEnabled(status, true);
-    SetVisible(status, true);
-    SetText(status, LayoutPrefix(layout) + text);
+    RunOnGuiThread(
+        [&] { statusdisplay::ShowStatusText(*this, layout == LayoutBelowProgress, text); });
 }
 
 void CUSBRefirmDlg::ShowErrorStatus(StatusLayout layout, const std::string& text) {
     RunOnGuiThread([&] {
-        ClearStatusOnGuiThread();
-        // The icon stays disabled, as the cleared display left it.
-        SetVisible(Control(res::kIdStatusIcon), true);
-        SetStatusIcon(m_updatedCount == 0 ? StatusIcon::Error : StatusIcon::Warning);
-        ShowStatusTextOnGuiThread(layout, text);
+        statusdisplay::ShowErrorStatus(*this, layout == LayoutBelowProgress, text,
+                                       m_updatedCount);
     });
 }
 
 void CUSBRefirmDlg::SetButtonCaptions() {
     // A Japanese system keeps the template's captions.
     if (platform::IsJapaneseSystem()) return;
-    RunOnGuiThread([this] {
-        const std::pair<int, const char*> captions[] = {{res::kIdOk, "Exit"},
-                                                        {res::kIdDetail, "Detail"}};
-        for (const auto& [id, caption] : captions) {
-            QWidget* button = Control(id);
-            SetEnabled(button, true);
-            SetVisible(button, true);
-            SetText(button, caption);
-        }
-    });
+    RunOnGuiThread([this] { statusdisplay::ShowEnglishButtonCaptions(*this); });
 }
 
 void CUSBRefirmDlg::SetUpdatedCount(std::int32_t count) {
