@@ -50,8 +50,8 @@ bool CFileSelect::OnInitDialog() {
     SetCaptionText(config.GetMessageText(msg::kFileChoiceCaption));
     HWND listBox = Item(res::kIdFileList);
     // The list box sorts the names in, letter case ignored.
-    for (const std::string& name : SplitFirmwareList(config.GetFirmwareList(m_condition),
-                                                        config.GetFileCount(m_condition))) {
+    for (const std::string& name :
+         SplitFirmwareList(config.GetFirmwareList(m_condition), config.GetFileCount(m_condition))) {
         ::SendMessageW(listBox, LB_ADDSTRING, 0,
                        reinterpret_cast<LPARAM>(res::ToWide(name).c_str()));
     }

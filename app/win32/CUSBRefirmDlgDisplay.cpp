@@ -79,8 +79,7 @@ void CUSBRefirmDlg::ShowStatusText(StatusLayout layout, const std::string& text)
 
 void CUSBRefirmDlg::ShowErrorStatus(StatusLayout layout, const std::string& text) {
     RunOnGuiThread([&] {
-        statusdisplay::ShowErrorStatus(*this, layout == LayoutBelowProgress, text,
-                                       m_updatedCount);
+        statusdisplay::ShowErrorStatus(*this, layout == LayoutBelowProgress, text, m_updatedCount);
     });
 }
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "app/win32/CUSBRefirmDlg.h"
-#include "platform/GuiWorkQueue.h"
 #include "app/window/LossReport.h"
 #include "config/Codes.h"
+#include "platform/GuiWorkQueue.h"
 #include "platform/TransferGuard.h"
 
 bool MaySessionEnd(CUSBRefirmDlg& mainWindow) {

@@ -77,8 +77,7 @@ bool Win32Dialog::OnCommand(int id, int /*notifyCode*/) {
 
 bool Win32Dialog::OnMessage(UINT, WPARAM, LPARAM, INT_PTR&) { return false; }
 
-INT_PTR CALLBACK Win32Dialog::DialogProc(HWND window, UINT message, WPARAM wParam,
-                                         LPARAM lParam) {
+INT_PTR CALLBACK Win32Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         auto* dialog = reinterpret_cast<Win32Dialog*>(lParam);
         ::SetWindowLongPtrW(window, DWLP_USER, lParam);

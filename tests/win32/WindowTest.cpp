@@ -100,7 +100,8 @@ void CheckAgainstTemplate(HWND dialog, const res::DialogTemplate& dialogTemplate
                           const std::string& name) {
     RECT client{};
     ::GetClientRect(dialog, &client);
-    const RECT expected = MapTemplateRect(dialog, 0, 0, dialogTemplate.width, dialogTemplate.height);
+    const RECT expected =
+        MapTemplateRect(dialog, 0, 0, dialogTemplate.width, dialogTemplate.height);
     Check(SameRect(client, expected),
           name + ": client area " + Describe(client) + ", template " + Describe(expected));
     std::printf("%s: client area %ldx%ld pixels for %dx%d dialog units\n", name.c_str(),
@@ -108,13 +109,14 @@ void CheckAgainstTemplate(HWND dialog, const res::DialogTemplate& dialogTemplate
 
     HWND child = ::GetWindow(dialog, GW_CHILD);
     for (const res::ControlTemplate& control : dialogTemplate.controls) {
-        const std::string what = name + " control " + std::to_string(control.id) + " \"" +
-                                 control.text + "\"";
+        const std::string what =
+            name + " control " + std::to_string(control.id) + " \"" + control.text + "\"";
         Check(child != nullptr, what + ": missing");
         if (child == nullptr) return;
-        Check(::GetDlgCtrlID(child) == control.id, what + ": id " +
-                                                       std::to_string(::GetDlgCtrlID(child)));
-        Check(ClassName(child) == ExpectedClass(control.kind), what + ": class " + ClassName(child));
+        Check(::GetDlgCtrlID(child) == control.id,
+              what + ": id " + std::to_string(::GetDlgCtrlID(child)));
+        Check(ClassName(child) == ExpectedClass(control.kind),
+              what + ": class " + ClassName(child));
         RECT placed{};
         ::GetWindowRect(child, &placed);
         ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&placed), 2);
@@ -191,13 +193,12 @@ struct MainTexts {
     const char* error;
 };
 
-constexpr MainTexts kEnglishTexts{"Example Printer Firmware Update", "Writing firmware Ver. 1.10 ...",
-                                  "The printer is restarting. Please wait.",
-                                  "The printer is not ready."};
-constexpr MainTexts kJapaneseTexts{"プリンタ ファームウェア更新の例",
-                                   "ファームウェア Ver. 1.10 を書き込んでいます...",
-                                   "プリンタを再起動しています。お待ちください。",
-                                   "プリンタの準備ができていません。"};
+constexpr MainTexts kEnglishTexts{
+    "Example Printer Firmware Update", "Writing firmware Ver. 1.10 ...",
+    "The printer is restarting. Please wait.", "The printer is not ready."};
+constexpr MainTexts kJapaneseTexts{
+    "プリンタ ファームウェア更新の例", "ファームウェア Ver. 1.10 を書き込んでいます...",
+    "プリンタを再起動しています。お待ちください。", "プリンタの準備ができていません。"};
 
 const MainTexts& TextsOfSystem() {
     return platform::IsJapaneseSystem() ? kJapaneseTexts : kEnglishTexts;
@@ -260,37 +261,40 @@ void WithMainWindow(const std::function<void(CUSBRefirmDlg&)>& worker,
 
 void CheckMainWindowDisplay() {
     const MainTexts& texts = TextsOfSystem();
-    WithMainWindow([&texts](CUSBRefirmDlg& dialog) { DriveToWaitDisplay(dialog, texts); },
-                   [&texts](CUSBRefirmDlg& dialog) {
-        Check(WindowText(dialog.Handle()) == texts.caption, "main window: caption");
-        Check(WindowText(dialog.Control(res::kIdStatusText)) ==
-                  std::string("\n\n\n\n") + texts.waiting,
-              "main window: status text below the progress bar");
-        Check(dialog.CurrentStatusIcon() == CUSBRefirmDlg::StatusIcon::Information,
-              "main window: information icon");
-        HWND bar = dialog.Control(res::kIdProgress);
-        Check(::IsWindowVisible(bar) != FALSE, "main window: progress bar shown");
-        Check(::SendMessageW(bar, PBM_GETPOS, 0, 0) == 2, "main window: progress position 2");
-        Check(::SendMessageW(bar, PBM_GETRANGE, FALSE, 0) == 5, "main window: progress range 0..5");
-        const bool japanese = platform::IsJapaneseSystem();
-        Check(WindowText(dialog.Control(res::kIdOk)) == (japanese ? "終了" : "Exit"),
-              "main window: Exit caption of the system's language");
-        Check(WindowText(dialog.Control(res::kIdDetail)) == (japanese ? "詳細" : "Detail"),
-              "main window: Detail caption of the system's language");
+    WithMainWindow(
+        [&texts](CUSBRefirmDlg& dialog) { DriveToWaitDisplay(dialog, texts); },
+        [&texts](CUSBRefirmDlg& dialog) {
+            Check(WindowText(dialog.Handle()) == texts.caption, "main window: caption");
+            Check(WindowText(dialog.Control(res::kIdStatusText)) ==
+                      std::string("\n\n\n\n") + texts.waiting,
+                  "main window: status text below the progress bar");
+            Check(dialog.CurrentStatusIcon() == CUSBRefirmDlg::StatusIcon::Information,
+                  "main window: information icon");
+            HWND bar = dialog.Control(res::kIdProgress);
+            Check(::IsWindowVisible(bar) != FALSE, "main window: progress bar shown");
+            Check(::SendMessageW(bar, PBM_GETPOS, 0, 0) == 2, "main window: progress position 2");
+            Check(::SendMessageW(bar, PBM_GETRANGE, FALSE, 0) == 5,
+                  "main window: progress range 0..5");
+            const bool japanese = platform::IsJapaneseSystem();
+            Check(WindowText(dialog.Control(res::kIdOk)) == (japanese ? "終了" : "Exit"),
+                  "main window: Exit caption of the system's language");
+            Check(WindowText(dialog.Control(res::kIdDetail)) == (japanese ? "詳細" : "Detail"),
+                  "main window: Detail caption of the system's language");
 
-        // Enter (the OK command) does nothing while Exit is disabled ...
-        ::SendMessageW(dialog.Handle(), WM_COMMAND, IDOK, 0);
-        Check(::IsWindowVisible(dialog.Handle()) != FALSE, "main window: Enter with Exit disabled");
-        // ... nor does Esc, ever; the close request is Exit once it is enabled.
-        ::EnableWindow(dialog.Control(res::kIdOk), TRUE);
-        ::SendMessageW(dialog.Handle(), WM_COMMAND, IDCANCEL, 0);
-        Check(::IsWindowVisible(dialog.Handle()) != FALSE, "main window: Esc has no meaning");
-        ::SendMessageW(dialog.Handle(), WM_CLOSE, 0, 0);
-        Check(::IsWindowVisible(dialog.Handle()) == FALSE, "main window: closed by Exit");
-        MSG quit{};
-        Check(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE,
-              "main window: Exit ends the message loop");
-    });
+            // Enter (the OK command) does nothing while Exit is disabled ...
+            ::SendMessageW(dialog.Handle(), WM_COMMAND, IDOK, 0);
+            Check(::IsWindowVisible(dialog.Handle()) != FALSE,
+                  "main window: Enter with Exit disabled");
+            // ... nor does Esc, ever; the close request is Exit once it is enabled.
+            ::EnableWindow(dialog.Control(res::kIdOk), TRUE);
+            ::SendMessageW(dialog.Handle(), WM_COMMAND, IDCANCEL, 0);
+            Check(::IsWindowVisible(dialog.Handle()) != FALSE, "main window: Esc has no meaning");
+            ::SendMessageW(dialog.Handle(), WM_CLOSE, 0, 0);
+            Check(::IsWindowVisible(dialog.Handle()) == FALSE, "main window: closed by Exit");
+            MSG quit{};
+            Check(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE,
+                  "main window: Exit ends the message loop");
+        });
 }
 
 // The error display's icon: error before any printer was updated, else warning.
@@ -309,8 +313,9 @@ void CheckErrorIcons() {
             Check(seen.size() == 2 && seen[0] == CUSBRefirmDlg::StatusIcon::Error &&
                       seen[1] == CUSBRefirmDlg::StatusIcon::Warning,
                   "main window: error icon, then warning icon after an update");
-            Check(WindowText(dialog.Control(res::kIdStatusText)) == std::string("\n\n") + texts.error,
-                  "main window: error text beside the icon");
+            Check(
+                WindowText(dialog.Control(res::kIdStatusText)) == std::string("\n\n") + texts.error,
+                "main window: error text beside the icon");
             Check(::IsWindowVisible(dialog.Control(res::kIdProgress)) == FALSE,
                   "main window: the error display hides the bar");
         });
@@ -413,33 +418,37 @@ void CheckLicenceDialog() {
         const std::string name = "licence " + std::to_string(templateId);
         for (const Case& c : cases) {
             CEula eula(nullptr, templateId, "Example Title", licence);
-            const int result = WhenShown([&] { return eula.DoModal(); }, [&](HWND dialog) {
-                if (&c == &cases[0]) {
-                    CheckAgainstTemplate(dialog, dialogTemplate, name);
-                    Check(WindowText(dialog) == "Example Title", name + ": caption");
-                    Check(WindowText(::GetDlgItem(dialog, res::kIdLicenceText)) ==
-                              "First line\r\nSecond line\r\n",
-                          name + ": licence text");
-                    Check(::IsDlgButtonChecked(dialog, res::kIdDecline) == BST_CHECKED,
-                          name + ": decline preselected");
-                }
-                for (const int id : c.clicks) Click(dialog, id);
-                Click(dialog, IDOK);
-            });
-            Check(result == c.expected, name + ", " + c.name + ": result " + std::to_string(result));
+            const int result = WhenShown(
+                [&] { return eula.DoModal(); },
+                [&](HWND dialog) {
+                    if (&c == &cases[0]) {
+                        CheckAgainstTemplate(dialog, dialogTemplate, name);
+                        Check(WindowText(dialog) == "Example Title", name + ": caption");
+                        Check(WindowText(::GetDlgItem(dialog, res::kIdLicenceText)) ==
+                                  "First line\r\nSecond line\r\n",
+                              name + ": licence text");
+                        Check(::IsDlgButtonChecked(dialog, res::kIdDecline) == BST_CHECKED,
+                              name + ": decline preselected");
+                    }
+                    for (const int id : c.clicks) Click(dialog, id);
+                    Click(dialog, IDOK);
+                });
+            Check(result == c.expected,
+                  name + ", " + c.name + ": result " + std::to_string(result));
         }
         // OK has the focus; Tab reaches the choice made (decline), as the
         // dialog manager enters a group of radio buttons; Up takes the accept
         // choice, Enter is OK.
         CEula keyboard(nullptr, templateId, "Example Title", licence);
-        const int keyed = WhenShown([&] { return keyboard.DoModal(); }, [](HWND) {
-            PressKeys({VK_TAB, VK_UP, VK_RETURN});
-        });
+        const int keyed = WhenShown([&] { return keyboard.DoModal(); },
+                                    [](HWND) {
+                                        PressKeys({VK_TAB, VK_UP, VK_RETURN});
+                                    });
         Check(keyed == dialogs::kResultOk, name + ": Tab, Up, Enter accepts");
         CEula closed(nullptr, templateId, "Example Title", licence);
-        const int closedResult = WhenShown([&] { return closed.DoModal(); }, [](HWND dialog) {
-            ::SendMessageW(dialog, WM_CLOSE, 0, 0);
-        });
+        const int closedResult =
+            WhenShown([&] { return closed.DoModal(); },
+                      [](HWND dialog) { ::SendMessageW(dialog, WM_CLOSE, 0, 0); });
         Check(closedResult == dialogs::kResultCancel, name + ": closed gives 2");
     }
     CEula missing(nullptr, res::kEulaEnglish, "Example Title", licence + ".missing");
@@ -448,15 +457,17 @@ void CheckLicenceDialog() {
 
 void CheckDetailDialog() {
     CDetailResult detail(nullptr, "Line 1\r\nLine 2\r\n");
-    WhenShown([&] { return detail.DoModal(); }, [](HWND dialog) {
-        CheckAgainstTemplate(dialog, *res::FindTemplate(res::kDetailResult), "detailed result");
-        Check(WindowText(dialog) ==
-                  (platform::IsJapaneseSystem() ? "詳細結果" : "Detailed Result"),
-              "detailed result: caption of the system's language");
-        Check(WindowText(::GetDlgItem(dialog, res::kIdDetailText)) == "Line 1\r\nLine 2\r\n",
-              "detailed result: text");
-        Click(dialog, IDOK);
-    });
+    WhenShown(
+        [&] { return detail.DoModal(); },
+        [](HWND dialog) {
+            CheckAgainstTemplate(dialog, *res::FindTemplate(res::kDetailResult), "detailed result");
+            Check(WindowText(dialog) ==
+                      (platform::IsJapaneseSystem() ? "詳細結果" : "Detailed Result"),
+                  "detailed result: caption of the system's language");
+            Check(WindowText(::GetDlgItem(dialog, res::kIdDetailText)) == "Line 1\r\nLine 2\r\n",
+                  "detailed result: text");
+            Click(dialog, IDOK);
+        });
 }
 
 // --- Pictures --------------------------------------------------------------
@@ -479,14 +490,14 @@ int LicencePicture(const std::wstring& path, const std::string& licence) {
     const MainTexts& texts = TextsOfSystem();
     bool saved = false;
     CEula eula(nullptr, templateId, texts.caption, licence);
-    const int result = WhenShown(
-        [&] { return eula.DoModal(); },
-        [&](HWND dialog) {
-            CheckAgainstTemplate(dialog, *res::FindTemplate(templateId), "licence");
-            saved = SaveWindowPicture(dialog, path);
-            ::SendMessageW(dialog, WM_CLOSE, 0, 0);
-        },
-        800);
+    const int result =
+        WhenShown([&] { return eula.DoModal(); },
+                  [&](HWND dialog) {
+                      CheckAgainstTemplate(dialog, *res::FindTemplate(templateId), "licence");
+                      saved = SaveWindowPicture(dialog, path);
+                      ::SendMessageW(dialog, WM_CLOSE, 0, 0);
+                  },
+                  800);
     Check(result == dialogs::kResultCancel, "licence: closed");
     Check(saved, "licence: picture saved");
     return g_failures == 0 ? 0 : 1;
@@ -509,8 +520,9 @@ int main() {
         return LicencePicture(args[3], res::ToUtf8(args[4]));
     }
     if (args.size() > 1) {
-        std::fprintf(stderr, "usage: usbrefirm_win32_window_test [--screenshot main PNG | "
-                             "--screenshot licence PNG LICENCE_FILE]\n");
+        std::fprintf(stderr,
+                     "usage: usbrefirm_win32_window_test [--screenshot main PNG | "
+                     "--screenshot licence PNG LICENCE_FILE]\n");
         return 64;
     }
 
