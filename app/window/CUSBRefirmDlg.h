@@ -18,22 +18,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/window/StatusDisplay.h"
+#include "app/window/MainWindowDisplay.h"
 #include "app/window/WindowThreads.h"
 #include "res/DialogBuilder.h"
 
 class GuiThreadCaller;
 
-class CUSBRefirmDlg : public QDialog, private StatusControls {
+class CUSBRefirmDlg : public QDialog, public MainWindowDisplay<CUSBRefirmDlg> {
     Q_OBJECT
 public:
-    // Where the status text stands: line feeds push it below the icon's top
-    // edge or below the progress bar.
-    enum StatusLayout { LayoutBesideIcon, LayoutBelowProgress };
-
-    // The picture in the status icon control.
-    using StatusIcon = ::StatusIcon;
-
     // Starts the run that belongs to the window (the hidden-window run when
     // guiLevel is -1, else the interactive run). Called once, on the GUI
     // thread, at the end of the window's initialisation.
@@ -68,17 +61,6 @@ public:
     // Hands `work` to the GUI thread and returns at once; it runs in order
     // with the display operations.
     void PostToGuiThread(std::function<void()> work);
-
-    // Display operations of the runs; callable from any thread.
-    void ClearStatus();
-    void ShowProgressDisplay();
-    void ShowWarningIcon();
-    void ShowErrorIcon();
-    void ShowStatusText(StatusLayout layout, const std::string& text);
-    void ShowErrorStatus(StatusLayout layout, const std::string& text);
-    void SetButtonCaptions();
-    // m_updatedCount, set on the GUI thread that reads it.
-    void SetUpdatedCount(std::int32_t count);
 
     // Control operations of the runs; callable from any thread. Controls are
     // known by their template ids; sizes and positions are in pixels.

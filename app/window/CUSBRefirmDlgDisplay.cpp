@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The main window's display and control operations. The runs call them from
-// their own threads; each one does its work on the GUI thread, in the order
-// written, and returns when it is done.
+// The main window's control operations and its status icon. The runs call
+// them from their own threads; each one does its work on the GUI thread and
+// returns when it is done. The display operations made of them are
+// MainWindowDisplay's.
 
 #include <QApplication>
 #include <QLabel>
@@ -11,9 +12,7 @@
 #include <algorithm>
 
 #include "app/window/CUSBRefirmDlg.h"
-#include "app/window/StatusDisplay.h"
 #include "config/MessageFormat.h"
-#include "platform/Locale.h"
 #include "platform/Wording.h"
 #include "res/DialogTemplate.h"
 
@@ -60,43 +59,6 @@ void SetText(QWidget* control, const std::string& text) {
 }
 
 }  // namespace
-
-void CUSBRefirmDlg::ClearStatus() {
-    RunOnGuiThread([this] { statusdisplay::ClearStatus(*this); });
-}
-
-void CUSBRefirmDlg::ShowProgressDisplay() {
-    RunOnGuiThread([this] { statusdisplay::ShowProgressDisplay(*this); });
-}
-
-void CUSBRefirmDlg::ShowWarningIcon() {
-    RunOnGuiThread([this] { statusdisplay::ShowIcon(*this, StatusIcon::Warning); });
-}
-
-void CUSBRefirmDlg::ShowErrorIcon() {
-    RunOnGuiThread([this] { statusdisplay::ShowIcon(*this, StatusIcon::Error); });
-}
-
-void CUSBRefirmDlg::ShowStatusText(StatusLayout layout, const std::string& text) {
-    RunOnGuiThread(
-        [&] { statusdisplay::ShowStatusText(*this, layout == LayoutBelowProgress, text); });
-}
-
-void CUSBRefirmDlg::ShowErrorStatus(StatusLayout layout, const std::string& text) {
-    RunOnGuiThread([&] {
-        statusdisplay::ShowErrorStatus(*this, layout == LayoutBelowProgress, text, m_updatedCount);
-    });
-}
-
-void CUSBRefirmDlg::SetButtonCaptions() {
-    // A Japanese system keeps the template's captions.
-    if (platform::IsJapaneseSystem()) return;
-    RunOnGuiThread([this] { statusdisplay::ShowEnglishButtonCaptions(*this); });
-}
-
-void CUSBRefirmDlg::SetUpdatedCount(std::int32_t count) {
-    RunOnGuiThread([&] { m_updatedCount = count; });
-}
 
 void CUSBRefirmDlg::SetStatusIcon(StatusIcon icon) {
     auto* label = qobject_cast<QLabel*>(Control(res::kIdStatusIcon));
