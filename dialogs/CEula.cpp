@@ -10,6 +10,7 @@
 #include "dialogs/AccessibleName.h"
 #include "dialogs/DialogResult.h"
 #include "dialogs/EditText.h"
+#include "dialogs/LicenceText.h"
 #include "platform/FilePaths.h"
 #include "platform/TextDecoding.h"
 
@@ -39,20 +40,7 @@ int CEula::DoModal() {
 }
 
 std::string CEula::JoinLicenceLines(const std::string& fileText) {
-    std::string text;
-    std::size_t lineStart = 0;
-    while (lineStart < fileText.size()) {
-        std::size_t lineEnd = fileText.find('\n', lineStart);
-        if (lineEnd == std::string::npos) lineEnd = fileText.size();
-        std::size_t lineLength = lineEnd - lineStart;
-        if (lineEnd < fileText.size() && lineLength > 0 && fileText[lineEnd - 1] == '\r') {
-            --lineLength;
-        }
-        text.append(fileText, lineStart, lineLength);
-        text += "\r\n";
-        lineStart = lineEnd + 1;
-    }
-    return text;
+    return dialogs::JoinLicenceLines(fileText);
 }
 
 // False when the licence cannot be read: the dialog then ends unseen.

@@ -2,14 +2,14 @@
 #pragma once
 // Runs a piece of work on the thread that owns the window, so that a worker
 // thread can drive the window's widgets as if it called them directly: either
-// waiting until the work has run, or handing it over and going on.
+// waiting until the work has run, or handing it over and going on. The queue
+// is GuiWorkQueue's; Qt only wakes the GUI thread.
 
 #include <QObject>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
+
+#include "platform/GuiWorkQueue.h"
 
 class GuiThreadCaller : public QObject {
     Q_OBJECT
@@ -38,19 +38,5 @@ public:
     static void AbandonAll();
 
 private:
-    struct PendingCall {
-        const std::function<void()>* work = nullptr;  // a waiting caller's work
-        std::function<void()> postedWork;             // work handed over
-        bool* done = nullptr;                         // set when a waiting caller's work ran
-    };
-
-    void Enqueue(PendingCall call);
-
-    // The hand-over goes through a std::mutex and condition variable rather
-    // than Qt's blocking queued connection: the event only wakes the GUI thread
-    // and carries no data, so every access to shared data is ordered by
-    // primitives that ThreadSanitizer understands.
-    std::mutex m_mutex;
-    std::condition_variable m_finished;
-    std::deque<PendingCall> m_pending;
+    GuiWorkQueue m_queue;
 };

@@ -9,9 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-
-#include <algorithm>
-#include <chrono>
+#include <QTimer>
 
 #include "app/window/Centring.h"
 #include "config/CConfig.h"
@@ -40,50 +38,19 @@ CUSBRefirmDlg::CUSBRefirmDlg(QWidget* parent)
     if (QWidget* icon = Control(res::kIdStatusIcon)) icon->installEventFilter(this);
 }
 
-CUSBRefirmDlg::~CUSBRefirmDlg() { JoinThreads(); }
-
-void CUSBRefirmDlg::JoinThreads() {
-    std::vector<OwnedThread> threads;
-    {
-        std::lock_guard lock(m_threadsMutex);
-        threads.swap(m_threads);
-    }
-    for (OwnedThread& owned : threads) {
-        // The event loop may have ended while the thread still waits on a call
-        // to the GUI thread (Exit pressed the moment it was enabled): serve it.
-        while (owned.finished && !owned.finished->load()) {
-            m_guiCaller->RunPending();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (owned.thread.joinable()) owned.thread.join();
-    }
+CUSBRefirmDlg::~CUSBRefirmDlg() {
+    m_threads.JoinAll([this] { m_guiCaller->RunPending(); });
 }
 
 bool CUSBRefirmDlg::Create() { return OnInitDialog(); }
 
 void CUSBRefirmDlg::SetRunStarter(RunStarter starter) { m_runStarter = std::move(starter); }
 
-void CUSBRefirmDlg::StartThread(std::function<void()> work) {
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([work = std::move(work), finished] {
-        work();
-        finished->store(true);
-    });
-    std::lock_guard lock(m_threadsMutex);
-    m_threads.push_back(OwnedThread{std::move(thread), std::move(finished)});
-}
+void CUSBRefirmDlg::StartThread(std::function<void()> work) { m_threads.Start(std::move(work)); }
 
-bool CUSBRefirmDlg::HasWorkingThreads() {
-    std::lock_guard lock(m_threadsMutex);
-    return std::any_of(m_threads.begin(), m_threads.end(), [](const OwnedThread& owned) {
-        return !owned.finished || !owned.finished->load();
-    });
-}
+bool CUSBRefirmDlg::HasWorkingThreads() { return m_threads.HasWorking(); }
 
-void CUSBRefirmDlg::AdoptThread(std::thread thread) {
-    std::lock_guard lock(m_threadsMutex);
-    m_threads.push_back(OwnedThread{std::move(thread), nullptr});
-}
+void CUSBRefirmDlg::AdoptThread(std::thread thread) { m_threads.Adopt(std::move(thread)); }
 
 void CUSBRefirmDlg::RequestQuit() {
     // Queued, so a worker can ask too; the quit then happens on the GUI thread.
@@ -96,6 +63,11 @@ void CUSBRefirmDlg::RunOnGuiThread(const std::function<void()>& work) { m_guiCal
 
 void CUSBRefirmDlg::PostToGuiThread(std::function<void()> work) {
     m_guiCaller->Post(std::move(work));
+}
+
+void CUSBRefirmDlg::RunOnGuiThreadAfter(std::chrono::milliseconds delay,
+                                        std::function<void()> work) {
+    QTimer::singleShot(delay, this, std::move(work));
 }
 
 QWidget* CUSBRefirmDlg::Control(int id) const { return m_controls.Control(id); }

@@ -10,6 +10,7 @@
 #include <QIcon>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,20 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/window/MainWindowDisplay.h"
+#include "app/window/WindowThreads.h"
 #include "res/DialogBuilder.h"
 
 class GuiThreadCaller;
 
-class CUSBRefirmDlg : public QDialog {
+class CUSBRefirmDlg : public QDialog, public MainWindowDisplay<CUSBRefirmDlg> {
     Q_OBJECT
 public:
-    // Where the status text stands: line feeds push it below the icon's top
-    // edge or below the progress bar.
-    enum StatusLayout { LayoutBesideIcon, LayoutBelowProgress };
-
-    // The picture in the status icon control.
-    enum class StatusIcon { None, Information, Warning, Error };
-
     // Starts the run that belongs to the window (the hidden-window run when
     // guiLevel is -1, else the interactive run). Called once, on the GUI
     // thread, at the end of the window's initialisation.
@@ -66,23 +62,15 @@ public:
     // Hands `work` to the GUI thread and returns at once; it runs in order
     // with the display operations.
     void PostToGuiThread(std::function<void()> work);
-
-    // Display operations of the runs; callable from any thread.
-    void ClearStatus();
-    void ShowProgressDisplay();
-    void ShowWarningIcon();
-    void ShowErrorIcon();
-    void ShowStatusText(StatusLayout layout, const std::string& text);
-    void ShowErrorStatus(StatusLayout layout, const std::string& text);
-    void SetButtonCaptions();
-    // m_updatedCount, set on the GUI thread that reads it.
-    void SetUpdatedCount(std::int32_t count);
+    // On the GUI thread: runs `work` there once `delay` has passed, unless the
+    // window is gone by then.
+    void RunOnGuiThreadAfter(std::chrono::milliseconds delay, std::function<void()> work);
 
     // Control operations of the runs; callable from any thread. Controls are
     // known by their template ids; sizes and positions are in pixels.
-    void ShowControl(int id, bool show);
-    void EnableControl(int id, bool enable);
-    void SetControlText(int id, const std::string& text);
+    void ShowControl(int id, bool show) override;
+    void EnableControl(int id, bool enable) override;
+    void SetControlText(int id, const std::string& text) override;
     void MoveControl(int id, int x, int y, int width, int height);
     // Gives the control the keyboard focus (once the window is active).
     void FocusControl(int id);
@@ -126,9 +114,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ClearStatusOnGuiThread();
-    void SetStatusIcon(StatusIcon icon);
-    void ShowStatusTextOnGuiThread(StatusLayout layout, const std::string& text);
+    void SetStatusIcon(StatusIcon icon) override;
     void CentreOnDesktopOnGuiThread();
 
     res::BuiltDialog m_controls;
@@ -136,12 +122,5 @@ private:
     StatusIcon m_statusIcon = StatusIcon::None;
     RunStarter m_runStarter;
 
-    void JoinThreads();
-
-    struct OwnedThread {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;  // null for adopted threads
-    };
-    std::mutex m_threadsMutex;
-    std::vector<OwnedThread> m_threads;
+    WindowThreads m_threads;
 };

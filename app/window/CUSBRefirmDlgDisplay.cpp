@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The main window's display and control operations. The runs call them from
-// their own threads; each one does its work on the GUI thread, in the order
-// written, and returns when it is done.
+// The main window's control operations and its status icon. The runs call
+// them from their own threads; each one does its work on the GUI thread and
+// returns when it is done. The display operations made of them are
+// MainWindowDisplay's.
 
 #include <QApplication>
 #include <QLabel>
@@ -12,15 +13,10 @@
 
 #include "app/window/CUSBRefirmDlg.h"
 #include "config/MessageFormat.h"
-#include "platform/Locale.h"
 #include "platform/Wording.h"
 #include "res/DialogTemplate.h"
 
 namespace {
-
-const char* LayoutPrefix(CUSBRefirmDlg::StatusLayout layout) {
-    return layout == CUSBRefirmDlg::LayoutBelowProgress ? "\n\n\n\n" : "\n\n";
-}
 
 // What the status icon shows, and what it says to assistive technology.
 struct StatusIconLook {
@@ -63,91 +59,6 @@ void SetText(QWidget* control, const std::string& text) {
 }
 
 }  // namespace
-
-void CUSBRefirmDlg::ClearStatus() {
-    RunOnGuiThread([this] { ClearStatusOnGuiThread(); });
-}
-
-void CUSBRefirmDlg::ClearStatusOnGuiThread() {
-    QWidget* icon = Control(res::kIdStatusIcon);
-    QWidget* progress = Control(res::kIdProgress);
-    QWidget* status = Control(res::kIdStatusText);
-    SetVisible(icon, false);
-    SetEnabled(icon, false);
-    SetVisible(progress, false);
-    SetEnabled(progress, false);
-    SetEnabled(status, true);
-    SetText(status, "");
-    SetVisible(status, false);
-    SetEnabled(status, false);
-}
-
-void CUSBRefirmDlg::ShowProgressDisplay() {
-    RunOnGuiThread([this] {
-        ClearStatusOnGuiThread();
-        QWidget* icon = Control(res::kIdStatusIcon);
-        SetEnabled(icon, true);
-        SetVisible(icon, true);
-        SetStatusIcon(StatusIcon::Information);
-        QWidget* progress = Control(res::kIdProgress);
-        SetEnabled(progress, true);
-        SetVisible(progress, true);
-    });
-}
-
-void CUSBRefirmDlg::ShowWarningIcon() {
-    RunOnGuiThread([this] {
-        SetVisible(Control(res::kIdStatusIcon), true);
-        SetStatusIcon(StatusIcon::Warning);
-    });
-}
-
-void CUSBRefirmDlg::ShowErrorIcon() {
-    RunOnGuiThread([this] {
-        SetVisible(Control(res::kIdStatusIcon), true);
-        SetStatusIcon(StatusIcon::Error);
-    });
-}
-
-void CUSBRefirmDlg::ShowStatusText(StatusLayout layout, const std::string& text) {
-    RunOnGuiThread([&] { ShowStatusTextOnGuiThread(layout, text); });
-}
-
-void CUSBRefirmDlg::ShowStatusTextOnGuiThread(StatusLayout layout, const std::string& text) {
-    QWidget* status = Control(res::kIdStatusText);
-    SetEnabled(status, true);
-    SetVisible(status, true);
-    SetText(status, LayoutPrefix(layout) + text);
-}
-
-void CUSBRefirmDlg::ShowErrorStatus(StatusLayout layout, const std::string& text) {
-    RunOnGuiThread([&] {
-        ClearStatusOnGuiThread();
-        // The icon stays disabled, as the cleared display left it.
-        SetVisible(Control(res::kIdStatusIcon), true);
-        SetStatusIcon(m_updatedCount == 0 ? StatusIcon::Error : StatusIcon::Warning);
-        ShowStatusTextOnGuiThread(layout, text);
-    });
-}
-
-void CUSBRefirmDlg::SetButtonCaptions() {
-    // A Japanese system keeps the template's captions.
-    if (platform::IsJapaneseSystem()) return;
-    RunOnGuiThread([this] {
-        const std::pair<int, const char*> captions[] = {{res::kIdOk, "Exit"},
-                                                        {res::kIdDetail, "Detail"}};
-        for (const auto& [id, caption] : captions) {
-            QWidget* button = Control(id);
-            SetEnabled(button, true);
-            SetVisible(button, true);
-            SetText(button, caption);
-        }
-    });
-}
-
-void CUSBRefirmDlg::SetUpdatedCount(std::int32_t count) {
-    RunOnGuiThread([&] { m_updatedCount = count; });
-}
 
 void CUSBRefirmDlg::SetStatusIcon(StatusIcon icon) {
     auto* label = qobject_cast<QLabel*>(Control(res::kIdStatusIcon));

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/window/CUSBRefirmDlg.h"
+#include "app/window/LossReport.h"
 #include "config/Codes.h"
 #include "platform/GuiThreadCall.h"
 #include "platform/TransferGuard.h"
@@ -28,20 +29,6 @@ std::atomic<bool> g_watching{false};
 std::atomic<bool> g_ending{false};
 QtMessageHandler g_previousHandler = nullptr;
 QPointer<CUSBRefirmDlg> g_mainWindow;
-
-// What the line on standard error says of the printers.
-std::string WhatBecameOfThePrinters(const platform::PrinterWorkAccount& account) {
-    if (account.transferUnderWay) {
-        return "the firmware transfer to the printer " + account.lastPrinter +
-               " was under way and was let finish: it " +
-               (account.lastComplete ? "completed (every byte sent)" : "failed");
-    }
-    if (account.anyTransfer) {
-        return std::string("no firmware transfer was under way; the last one, to the printer ") +
-               account.lastPrinter + ", " + (account.lastComplete ? "had completed" : "had failed");
-    }
-    return "no firmware had been sent to any printer";
-}
 
 // Ends the program once no printer work is under way. Whichever thread comes
 // here first ends it; any later one waits for that.
@@ -58,9 +45,7 @@ std::string WhatBecameOfThePrinters(const platform::PrinterWorkAccount& account)
     // transfer; the gate keeps anything new from reaching a printer.
     GuiThreadCaller::AbandonAll();
     const platform::PrinterWorkAccount account = platform::EndPrinterWork();
-    std::fprintf(stderr, "usbrefirm: %s%s; %s. The program ends here (exit status %d).\n", what,
-                 runEnded ? " after the update run had ended" : "",
-                 WhatBecameOfThePrinters(account).c_str(), status);
+    std::fputs(LossReportLine(what, runEnded, account, status).c_str(), stderr);
     std::fflush(stderr);
     std::fflush(stdout);
     ::_exit(status);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/window/WindowProgressSink.h"
 
-#include <QTimer>
-
 #include <algorithm>
 #include <limits>
 
@@ -34,8 +32,8 @@ struct WindowProgressSink::Pending {
     static void Draw(CUSBRefirmDlg* dialog, const std::shared_ptr<Pending>& pending) {
         pending->shown = pending->position.load();
         dialog->SetProgressPosition(pending->shown);
-        QTimer::singleShot(pending->interval, dialog,
-                           [dialog, pending] { LookAgain(dialog, pending); });
+        dialog->RunOnGuiThreadAfter(pending->interval,
+                                    [dialog, pending] { LookAgain(dialog, pending); });
     }
 
     // Cleared before the position is read, so that a position stored after
