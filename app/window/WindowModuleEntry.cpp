@@ -2,8 +2,6 @@
 // The window module's entry: the GUI context and the main window, for the
 // application object, which loads this module only in the window modes.
 
-#include <dlfcn.h>
-
 #include <QApplication>
 
 #include <memory>
@@ -29,18 +27,6 @@ void ConnectToDisplay() {
     g_application = std::make_unique<QApplication>(g_toolkitArgc, g_toolkitArgv);
 }
 
-// The font configuration (tens of files parsed when the first font is
-// looked up, as the main window's template is built) does not depend on the
-// display: it is read while the child process tries the display. Fontconfig
-// came in with Qt's libraries; where it did not, nothing is read ahead.
-void ReadFontConfiguration() {
-    void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
-    if (fontconfig == nullptr) return;
-    using InitFunction = int (*)();
-    if (auto init = reinterpret_cast<InitFunction>(dlsym(fontconfig, "FcInit"))) init();
-    dlclose(fontconfig);
-}
-
 // Where DISPLAY or WAYLAND_DISPLAY is set but names no display that can be
 // opened, Qt aborts the process from inside its constructor. Made first in a
 // child process, the failure becomes an answer. The child keeps its
@@ -52,7 +38,7 @@ bool OpenDisplay() {
             new QApplication(g_toolkitArgc, g_toolkitArgv);
             return true;
         },
-        ConnectToDisplay, ReadFontConfiguration);
+        ConnectToDisplay);
 }
 
 CUSBRefirmDlg* CreateMainWindow(int* argc, char** argv) {
