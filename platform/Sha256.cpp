@@ -158,6 +158,8 @@ Sha256::Sha256(Engine engine)
 bool Sha256::HasShaInstructions() { return FastestCompress() != CompressPortable; }
 
 void Sha256::Update(std::span<const std::uint8_t> bytes) {
+    // An empty span may have no address, which memcpy must not be given.
+    if (bytes.empty()) return;
     m_length += bytes.size();
     if (m_buffered > 0) {
         const std::size_t taken = std::min(bytes.size(), kBlockSize - m_buffered);
