@@ -34,14 +34,6 @@ bool CEula::OnInitDialog() {
     return true;
 }
 
-bool CEula::OnCommand(int id, int notifyCode) {
-    if (id == IDOK) {
-        OnOK();
-        return true;
-    }
-    return Win32Dialog::OnCommand(id, notifyCode);
-}
-
 void CEula::OnOK() {
     const bool accepted = ::IsDlgButtonChecked(Handle(), res::kIdAccept) == BST_CHECKED;
     EndModal(accepted ? dialogs::kResultOk : dialogs::kResultCancel);

@@ -59,14 +59,6 @@ bool CFileSelect::OnInitDialog() {
     return true;
 }
 
-bool CFileSelect::OnCommand(int id, int notifyCode) {
-    if (id == IDOK) {
-        OnOK();
-        return true;
-    }
-    return Win32Dialog::OnCommand(id, notifyCode);
-}
-
 void CFileSelect::OnOK() {
     HWND listBox = Item(res::kIdFileList);
     const LRESULT selected = ::SendMessageW(listBox, LB_GETCURSEL, 0, 0);

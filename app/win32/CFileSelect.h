@@ -26,10 +26,9 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    bool OnCommand(int id, int notifyCode) override;
+    void OnOK() override;
 
 private:
-    void OnOK();
 
     HWND m_parent;
     std::string m_selectedFile;

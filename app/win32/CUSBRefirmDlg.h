@@ -114,7 +114,7 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
     // Exit (button 1, the dialog's OK command) and Detail (button 1008).
-    void OnOK();
+    void OnOK() override;
     void OnDetail();
 
 private:

@@ -62,10 +62,12 @@ void Win32Dialog::EndModal(int result) {
     if (m_window != nullptr) ::EndDialog(m_window, result);
 }
 
+void Win32Dialog::OnOK() { EndModal(dialogs::kResultOk); }
+
 bool Win32Dialog::OnCommand(int id, int /*notifyCode*/) {
     if (!m_modal) return false;
     if (id == IDOK) {
-        EndModal(dialogs::kResultOk);
+        OnOK();
         return true;
     }
     if (id == IDCANCEL) {

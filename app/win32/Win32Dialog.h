@@ -41,9 +41,12 @@ protected:
 
     // WM_INITDIALOG; true lets the dialog manager give the first tab stop the focus.
     virtual bool OnInitDialog() { return true; }
-    // WM_COMMAND; true when handled. The modal default: OK ends with 1,
+    // WM_COMMAND; true when handled. The modal default: OK runs OnOK,
     // Cancel (Esc, the close box) with 2.
     virtual bool OnCommand(int id, int notifyCode);
+    // The OK command (Enter, the default button) of a modal dialog; ends it
+    // with the OK result unless a dialog decides otherwise.
+    virtual void OnOK();
     // Any other message; true when handled, with `result` as the dialog
     // procedure's answer.
     virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result);
