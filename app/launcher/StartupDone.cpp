@@ -49,8 +49,11 @@ void SendStartupMessage(xcb_connection_t* connection, const xcb_screen_t& screen
         xcb_send_event(connection, 0, screen.root, XCB_EVENT_MASK_PROPERTY_CHANGE,
                        reinterpret_cast<const char*>(&event));
     }
-    xcb_destroy_window(connection, sender);
-    xcb_flush(connection);
+    // A round trip before the connection closes: the X server may drop the
+    // requests still unread on a connection that the client has closed, so
+    // the message is only sent once the server has answered a later request.
+    const xcb_void_cookie_t destroyed = xcb_destroy_window_checked(connection, sender);
+    std::free(xcb_request_check(connection, destroyed));
 }
 
 }  // namespace

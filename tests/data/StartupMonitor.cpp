@@ -25,8 +25,13 @@ int main(int argc, char** argv) {
     const xcb_atom_t begin = startupinfo::BeginAtom(connection);
     const xcb_atom_t more = startupinfo::MoreAtom(connection);
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection);
+    // Checked, so that "ready" means the server already delivers to it.
+    const xcb_void_cookie_t watching =
+        xcb_change_window_attributes_checked(connection, root, XCB_CW_EVENT_MASK, &mask);
+    if (xcb_generic_error_t* error = xcb_request_check(connection, watching)) {
+        std::free(error);
+        return 1;
+    }
     std::puts("ready");
     std::fflush(stdout);
 
