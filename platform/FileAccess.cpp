@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -27,6 +29,23 @@ std::optional<FileVersion> RegularFileVersion(const std::string& path) {
     return FileVersion{static_cast<std::uint64_t>(info.st_dev),
                        static_cast<std::uint64_t>(info.st_ino),
                        static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim)};
+}
+
+std::optional<std::string> WorkingDirectory() {
+    // Grown until the path fits: a working directory may lie deeper than
+    // PATH_MAX.
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+    if (buffer[0] != '/') return std::nullopt;
+    return std::string(buffer.data());
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 std::int64_t WallClockNs() {

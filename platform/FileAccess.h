@@ -23,6 +23,13 @@ struct FileVersion {
 // The version of a regular file; nullopt for anything else or a missing one.
 std::optional<FileVersion> RegularFileVersion(const std::string& path);
 
+// The working directory as an absolute path (UTF-8, no separator at its
+// end); nothing when it cannot be known.
+std::optional<std::string> WorkingDirectory();
+
+// Whether anything (a file, a folder, a dangling link) has that name.
+bool PathExists(const std::string& path);
+
 // The wall clock in the file times' scale (ns since 1970).
 std::int64_t WallClockNs();
 

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/FileAccess.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -23,11 +24,6 @@ std::filesystem::path PathOf(const std::string& utf8) {
 std::string Utf8Of(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-bool Exists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(PathOf(path), error));
 }
 
 // The entry of directory whose name equals name without regard to case. When
@@ -54,6 +50,10 @@ std::optional<std::string> FindEntryIgnoringCase(const std::string& directory,
     return *std::min_element(matches.begin(), matches.end());
 }
 
+// Always one more "/", also after a root "/", as the package's paths are
+// joined to the base directory by plain concatenation.
+std::string WithFinalSlash(const std::string& directory) { return directory + "/"; }
+
 std::vector<std::string> SplitComponents(const std::string& path) {
     std::vector<std::string> components;
     std::size_t begin = 0;
@@ -71,11 +71,13 @@ std::vector<std::string> SplitComponents(const std::string& path) {
 // directory lies deeper than PATH_MAX (MAX_PATH on Windows), every absolute
 // path into it fails, so the part inside it is taken relative to it instead.
 std::string RelativeToWorkingDirectory(const std::string& path) {
-    if (path.empty() || !PathOf(path).is_absolute()) {
+    const std::optional<std::string> current = WorkingDirectory();
+    if (!current) {
         return path;
     }
-    const std::string base = BaseDirectory();
-    if (!PathOf(base).is_absolute() || !path.starts_with(base)) {
+    // A path that begins with the absolute base directory is absolute too.
+    const std::string base = WithFinalSlash(*current);
+    if (!path.starts_with(base)) {
         return path;
     }
     const std::string inside = path.substr(base.size());
@@ -85,14 +87,8 @@ std::string RelativeToWorkingDirectory(const std::string& path) {
 }  // namespace
 
 std::string BaseDirectory() {
-    std::error_code error;
-    const std::filesystem::path current = std::filesystem::current_path(error);
-    if (error || current.empty()) {
-        return "./";
-    }
-    // Always one more "/", also after a root "/", as the package's paths
-    // are joined to it by plain concatenation.
-    return Utf8Of(current) + "/";
+    const std::optional<std::string> current = WorkingDirectory();
+    return current ? WithFinalSlash(*current) : "./";
 }
 
 std::string ToNativeSeparators(const std::string& name) {
@@ -103,7 +99,7 @@ std::string ToNativeSeparators(const std::string& name) {
 
 std::string FindPackageFile(const std::string& asked) {
     std::string path = RelativeToWorkingDirectory(asked);
-    if (path.empty() || Exists(path)) {
+    if (path.empty() || PathExists(path)) {
         return path;
     }
     const std::vector<std::string> components = SplitComponents(path);
@@ -111,7 +107,7 @@ std::string FindPackageFile(const std::string& asked) {
     for (std::size_t i = 0; i < components.size(); ++i) {
         const std::string& component = components[i];
         std::string candidate = i == 0 ? component : found + "/" + component;
-        if (component.empty() || component == "." || component == ".." || Exists(candidate)) {
+        if (component.empty() || component == "." || component == ".." || PathExists(candidate)) {
             found = std::move(candidate);
             continue;
         }

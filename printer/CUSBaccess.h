@@ -18,9 +18,9 @@
 #include "platform/usb/DeviceTable.h"
 #include "platform/MemoryBlock.h"
 #include "platform/PrinterLock.h"
-#include "platform/Sha256.h"
 #include "platform/TransferGuard.h"
 #include "printer/FirmwareImageShare.h"
+#include "printer/ImageDigest.h"
 #include "printer/ProgressSink.h"
 
 class CUSBaccess {
@@ -136,8 +136,6 @@ private:
     bool HoldsCompleteImage() const;
     std::uint32_t HeaderDataLength() const;
     void ReleaseFirmwareData();
-    // Takes the image's data up to `end` into its SHA-256.
-    void DigestFirmwareDataUpTo(std::size_t end) const;
     static std::int32_t ReadFirmwareFile(const std::string& path, FirmwareImageShare::Image& image);
 
     std::unique_ptr<platform::IDeviceTable> m_ownTable;
@@ -164,11 +162,8 @@ private:
     std::shared_ptr<const platform::MemoryBlock> m_firmwareData;
     std::shared_ptr<FirmwareImageShare> m_imageShare;
     bool m_hasFirmwareData = false;
-    // SHA-256 of the header and the first m_digestedData bytes of the data.
-    // The data goes in as it is sent, while the printer takes each block,
-    // so that the image's SHA-256 is ready when its transfer ends.
-    mutable platform::Sha256 m_imageDigest;
-    mutable std::size_t m_digestedData = 0;
+    // The image's SHA-256, taken beside the commands and the transfer.
+    std::shared_ptr<const ImageDigest> m_imageDigest;
     // The USB device the current hold began with; empty outside a hold.
     std::string m_pinnedUnit;
     // Lives from the header command to the end of the data command.

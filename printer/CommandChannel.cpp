@@ -207,7 +207,6 @@ std::int32_t CUSBaccess::WriteDataChunks(std::uint32_t length, IProgressSink* pr
         if (result != status::kSuccess) break;
         sent += chunk;
         if (progress != nullptr) progress->SetPosition(static_cast<std::uint32_t>(sent));
-        DigestFirmwareDataUpTo(sent);
     }
     if (progress != nullptr) progress->Finish();
     return result;

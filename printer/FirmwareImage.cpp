@@ -8,7 +8,6 @@
 
 #include "platform/BinaryFile.h"
 #include "platform/FilePaths.h"
-#include "platform/Sha256.h"
 #include "platform/StatusCodes.h"
 #include "platform/Text.h"
 #include "printer/CUSBaccess.h"
@@ -31,8 +30,8 @@ std::int32_t CUSBaccess::LoadFirmware(const std::string& path) {
         }
         if (result != status::kSuccess) return result;
         m_firmwareData = std::move(image.data);
+        m_imageDigest = std::move(image.digest);
         m_hasFirmwareData = true;
-        m_imageDigest.Update(m_firmwareHeader);
         return status::kSuccess;
     } catch (const std::bad_alloc&) {
         ReleaseFirmwareData();
@@ -65,6 +64,7 @@ std::int32_t CUSBaccess::ReadFirmwareFile(const std::string& path,
     // A file written while it was read is not the image that was checked.
     if (result == status::kSuccess) result = file.CheckSizeUnchanged();
     if (result != status::kSuccess) return result;
+    image.digest = std::make_shared<const ImageDigest>(image.header, data);
     image.data = std::move(data);
     return status::kSuccess;
 }
@@ -72,14 +72,7 @@ std::int32_t CUSBaccess::ReadFirmwareFile(const std::string& path,
 void CUSBaccess::ReleaseFirmwareData() {
     m_firmwareData.reset();
     m_hasFirmwareData = false;
-    m_imageDigest = platform::Sha256();
-    m_digestedData = 0;
-}
-
-void CUSBaccess::DigestFirmwareDataUpTo(std::size_t end) const {
-    if (!m_hasFirmwareData || end <= m_digestedData) return;
-    m_imageDigest.Update(FirmwareData().subspan(m_digestedData, end - m_digestedData));
-    m_digestedData = end;
+    m_imageDigest.reset();
 }
 
 std::uint32_t CUSBaccess::HeaderDataLength() const {
@@ -105,8 +98,6 @@ std::uint8_t CUSBaccess::HexDigitValue(char digit) {
 }
 
 std::string CUSBaccess::FirmwareSha256() const {
-    if (!m_hasFirmwareData) return {};
-    // What a transfer did not send (or none was made) is taken in now.
-    DigestFirmwareDataUpTo(FirmwareData().size());
-    return m_imageDigest.HexDigest();
+    if (!m_hasFirmwareData || !m_imageDigest) return {};
+    return m_imageDigest->HexDigest();
 }

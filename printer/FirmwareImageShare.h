@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/MemoryBlock.h"
+#include "printer/ImageDigest.h"
 
 class FirmwareImageShare {
 public:
@@ -20,6 +21,7 @@ public:
         std::array<std::uint8_t, 128> header{};
         bool headerRead = false;  // header holds the file's first 128 bytes
         std::shared_ptr<const platform::MemoryBlock> data;  // set when the whole file passed
+        std::shared_ptr<const ImageDigest> digest;          // with data
     };
     // Reads the firmware file at path into image; 0 or a status code.
     using Reader = std::int32_t (*)(const std::string& path, Image& image);

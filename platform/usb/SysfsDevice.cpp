@@ -53,21 +53,21 @@ std::optional<std::string> ReadFile(const std::string& device, const char* name,
     const std::string path = device + "/" + name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    // Most attributes are a few bytes: read into the stack, and only copy
+    // what came.
+    char chunk[kReadChunk];
     std::string bytes;
-    std::size_t size = 0;
-    while (size < limit) {
-        bytes.resize(std::min(size + kReadChunk, limit));
-        const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
+    while (bytes.size() < limit) {
+        const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, limit - bytes.size()));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             ::close(fd);
             return std::nullopt;
         }
         if (got == 0) break;
-        size += static_cast<std::size_t>(got);
+        bytes.append(chunk, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    bytes.resize(size);
     return bytes;
 }
 

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/win32/WideText.h"
 
 namespace platform {
@@ -42,6 +45,19 @@ std::optional<FileVersion> RegularFileVersion(const std::string& path) {
                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
                        (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
                        UnixNs(info.ftLastWriteTime)};
+}
+
+std::optional<std::string> WorkingDirectory() {
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (error || !current.is_absolute()) return std::nullopt;
+    return win32::Narrow(current.native());
+}
+
+bool PathExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(
+        std::filesystem::symlink_status(std::filesystem::path(win32::Widen(path)), error));
 }
 
 std::int64_t WallClockNs() {
