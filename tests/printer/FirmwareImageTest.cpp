@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "config/Codes.h"
+#include "platform/Sha256.h"
 #include "printer/CUSBaccess.h"
 #include "tests/printer/FakeDevices.h"
 #include "tests/printer/FirmwareFiles.h"
@@ -152,6 +153,24 @@ TEST_F(FirmwareImage, SharedImagesAreReadOnceAndNotCopied) {
     EXPECT_EQ(Bytes(other.FirmwareData().begin(), other.FirmwareData().end()),
               Bytes(file.begin() + 128, file.end()));
     EXPECT_EQ(other.FirmwareHeader(), access.FirmwareHeader());
+}
+
+// The image's SHA-256 is the file's, header and data, over sizes around the
+// slices it is hashed in; an image dropped while its hash is under way, or
+// never asked for it, goes without trouble.
+TEST_F(FirmwareImage, Sha256IsTheWholeFilesAndFollowsTheImageLoaded) {
+    for (const std::uint32_t length : {0u, 1u, 262143u, 262144u, 600001u}) {
+        SCOPED_TRACE(length);
+        const Bytes file = fake::BuildFirmware(Fields(length));
+        ASSERT_EQ(access.LoadFirmware(folder.Write("fw.rfm", file)), status::kSuccess);
+        platform::Sha256 expected;
+        expected.Update(file);
+        EXPECT_EQ(access.FirmwareSha256(), expected.HexDigest());
+    }
+    const Bytes large = fake::BuildFirmware(Fields(8u << 20));
+    ASSERT_EQ(access.LoadFirmware(folder.Write("large.rfm", large)), status::kSuccess);
+    ASSERT_EQ(access.LoadFirmware(folder.PathOf("missing.rfm")), ENOENT);
+    EXPECT_EQ(access.FirmwareSha256(), "");
 }
 
 TEST(FirmwareDigits, DecimalToBcdTakesFirstTwoDecimalDigits) {
