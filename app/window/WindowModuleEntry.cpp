@@ -2,6 +2,8 @@
 // The window module's entry: the GUI context and the main window, for the
 // application object, which loads this module only in the window modes.
 
+#include <dlfcn.h>
+
 #include <QApplication>
 
 #include <memory>
@@ -27,18 +29,44 @@ void ConnectToDisplay() {
     g_application = std::make_unique<QApplication>(g_toolkitArgc, g_toolkitArgv);
 }
 
+// A function of fontconfig, which came in with Qt's libraries and stays
+// loaded with them; nothing where it did not come in.
+template <typename Function>
+Function* FontconfigFunction(const char* name) {
+    void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (fontconfig == nullptr) return nullptr;
+    auto* function = reinterpret_cast<Function*>(dlsym(fontconfig, name));
+    dlclose(fontconfig);
+    return function;
+}
+
+// The font configuration (tens of files parsed when the first font is
+// looked up, as the main window's template is built) does not depend on the
+// display: it is read while the child process tries the display.
+void ReadFontConfiguration() {
+    if (auto* init = FontconfigFunction<int()>("FcInit")) init();
+}
+
+// Without a display no font is ever looked up: what the configuration took
+// goes back before the program ends.
+void DropFontConfiguration() {
+    if (auto* fini = FontconfigFunction<void()>("FcFini")) fini();
+}
+
 // Where DISPLAY or WAYLAND_DISPLAY is set but names no display that can be
 // opened, Qt aborts the process from inside its constructor. Made first in a
 // child process, the failure becomes an answer. The child keeps its
 // connection (it ends without closing it) until this process has its own, so
 // that an X server with no other client does not reset in between.
 bool OpenDisplay() {
-    return platform::SucceedsInChildProcess(
+    const bool opened = platform::SucceedsInChildProcess(
         [] {
             new QApplication(g_toolkitArgc, g_toolkitArgv);
             return true;
         },
-        ConnectToDisplay);
+        ConnectToDisplay, ReadFontConfiguration);
+    if (!opened) DropFontConfiguration();
+    return opened;
 }
 
 CUSBRefirmDlg* CreateMainWindow(int* argc, char** argv) {

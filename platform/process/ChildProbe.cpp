@@ -78,7 +78,7 @@ bool Passed(void (*afterPass)()) {
 
 }  // namespace
 
-bool SucceedsInChildProcess(bool (*check)(), void (*afterPass)()) {
+bool SucceedsInChildProcess(bool (*check)(), void (*afterPass)(), void (*meanwhile)()) {
     ProbePipes pipes;
     if (!pipes.Open()) {
         pipes.CloseAll();
@@ -92,6 +92,7 @@ bool SucceedsInChildProcess(bool (*check)(), void (*afterPass)()) {
     if (child == 0) RunChild(check, pipes);
     ProbePipes::CloseEnd(pipes.passed[1]);
     ProbePipes::CloseEnd(pipes.release[0]);
+    if (meanwhile != nullptr) meanwhile();
     const bool passed = AwaitPass(pipes.passed[0]);
     if (passed && afterPass != nullptr) afterPass();
     pipes.CloseAll();

@@ -15,6 +15,10 @@ namespace platform {
 // check opened stays open meanwhile: an X server whose last client leaves
 // resets itself, and may drop a connection that is being made during the
 // reset, such as the one afterPass opens to the display the check just found.
-bool SucceedsInChildProcess(bool (*check)(), void (*afterPass)() = nullptr);
+//
+// meanwhile, when given, runs in this process while the child checks, and
+// before afterPass: work of this process that does not depend on the answer.
+bool SucceedsInChildProcess(bool (*check)(), void (*afterPass)() = nullptr,
+                            void (*meanwhile)() = nullptr);
 
 }  // namespace platform

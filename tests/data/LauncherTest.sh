@@ -39,7 +39,7 @@ if [ "${1:-}" = no-package-message ] || [ "${1:-}" = silent-ends-startup ] &&
   scenario=$1
   shift
   exec env -u WAYLAND_DISPLAY -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 \
-    xvfb-run -a -n $((1000 + RANDOM % 30000)) -s "-screen 0 800x600x24" \
+    xvfb-run -a -n $((1000 + RANDOM % 30000)) -s "-screen 0 800x600x24 -noreset" \
     bash "$0" "$scenario" --on-display "$@"
 fi
 scenario=$1

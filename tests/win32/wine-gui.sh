@@ -17,7 +17,7 @@ if [ "${1:-}" != --inside ]; then
       exit 77
     fi
   done
-  exec xvfb-run -a -n $((1000 + RANDOM % 30000)) -s "-screen 0 1024x768x24" "$0" --inside "$@"
+  exec xvfb-run -a -n $((1000 + RANDOM % 30000)) -s "-screen 0 1024x768x24 -noreset" "$0" --inside "$@"
 fi
 shift
 mode=$1

@@ -25,9 +25,12 @@ if [ "${1:-}" != --on-display ]; then
     fi
   done
   # A server number drawn at random: two xvfb-run -a starting at once can
-  # otherwise take the same one.
+  # otherwise take the same one. -noreset: each xdotool poll connects and
+  # leaves, and a server that resets when its last client leaves refuses a
+  # connection the program makes meanwhile (a desktop always has its window
+  # manager connected).
   exec env -u WAYLAND_DISPLAY -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -n $((1000 + RANDOM % 30000)) -s "-screen 0 1024x768x24" bash "$0" --on-display "$@"
+    xvfb-run -a -n $((1000 + RANDOM % 30000)) -s "-screen 0 1024x768x24 -noreset" bash "$0" --on-display "$@"
 fi
 shift
 scenario=$1

@@ -21,6 +21,8 @@ namespace {
 
 int g_afterPassCalls = 0;
 void CountAfterPass() { ++g_afterPassCalls; }
+int g_meanwhileCalls = 0;
+void CountMeanwhile() { ++g_meanwhileCalls; }
 
 TEST(ChildProbeTest, TheChildsOutcomeIsTheAnswer) {
     const struct {
@@ -41,9 +43,13 @@ TEST(ChildProbeTest, TheChildsOutcomeIsTheAnswer) {
         SCOPED_TRACE(row.description);
         testing::internal::CaptureStderr();
         g_afterPassCalls = 0;
-        EXPECT_EQ(platform::SucceedsInChildProcess(row.check, CountAfterPass), row.expected);
+        g_meanwhileCalls = 0;
+        EXPECT_EQ(platform::SucceedsInChildProcess(row.check, CountAfterPass, CountMeanwhile),
+                  row.expected);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(g_afterPassCalls, row.expected ? 1 : 0);
+        // Work of this process that does not wait for the answer runs either way.
+        EXPECT_EQ(g_meanwhileCalls, 1);
     }
 }
 
