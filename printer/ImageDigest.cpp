@@ -5,8 +5,6 @@
 #include <span>
 #include <system_error>
 
-#include "platform/Sha256.h"
-
 namespace {
 
 // How much is hashed between two looks at the stop request: a quarter of a
@@ -17,11 +15,12 @@ constexpr std::size_t kSlice = std::size_t{256} << 10;
 
 ImageDigest::ImageDigest(const std::array<std::uint8_t, 128>& header,
                          std::shared_ptr<const platform::MemoryBlock> data)
-    : m_header(header), m_data(std::move(data)) {
+    : m_data(std::move(data)) {
+    m_digest.Update(header);
     try {
-        m_thread = std::thread([this] { m_hex = Compute(); });
+        m_thread = std::thread([this] { HashData(true); });
     } catch (const std::system_error&) {
-        // No thread to be had: HexDigest hashes when it is asked.
+        // No thread to be had: HexDigest hashes it all when it is asked.
     }
 }
 
@@ -32,19 +31,23 @@ ImageDigest::~ImageDigest() {
 
 std::string ImageDigest::HexDigest() const {
     const std::lock_guard lock(m_mutex);
-    if (m_thread.joinable()) m_thread.join();
-    if (m_hex.empty()) m_hex = Compute();
+    if (m_hex.empty()) {
+        // The thread ends after its slice; what it left is hashed here.
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        HashData(false);
+        m_hex = m_digest.HexDigest();
+    }
     return m_hex;
 }
 
-std::string ImageDigest::Compute() const {
-    platform::Sha256 digest;
-    digest.Update(m_header);
+void ImageDigest::HashData(bool stoppable) const {
     const std::span<const std::uint8_t> data =
         m_data ? m_data->View() : std::span<const std::uint8_t>{};
-    for (std::size_t offset = 0; offset < data.size(); offset += kSlice) {
-        if (m_stop) return {};
-        digest.Update(data.subspan(offset, std::min(kSlice, data.size() - offset)));
+    while (m_hashed < data.size()) {
+        if (stoppable && m_stop) return;
+        const std::size_t slice = std::min(kSlice, data.size() - m_hashed);
+        m_digest.Update(data.subspan(m_hashed, slice));
+        m_hashed += slice;
     }
-    return digest.HexDigest();
 }
