@@ -128,8 +128,15 @@ bool IsSettled(const FileStamp& stamp, std::int64_t readAtNs) {
 // only when they changed: the runs ask for hundreds of values, one by one.
 class ProfileCache {
 public:
-    std::shared_ptr<const ParsedProfile> Load(const std::string& file) {
-        const std::optional<FileStamp> stamp = StampOf(file);
+    // The file at path as it is named, else where FindPackageFile finds it
+    // (another letter case, or a working directory deeper than PATH_MAX).
+    std::shared_ptr<const ParsedProfile> Load(const std::string& path) {
+        std::string file = path;
+        std::optional<FileStamp> stamp = StampOf(file);
+        if (!stamp) {
+            file = FindPackageFile(path);
+            stamp = StampOf(file);
+        }
         if (!stamp) {
             return nullptr;
         }
@@ -227,7 +234,7 @@ std::int32_t ParseLeadingInteger(std::string_view value) {
 
 std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key) {
-    const std::shared_ptr<const ParsedProfile> profile = Cache().Load(FindPackageFile(path));
+    const std::shared_ptr<const ParsedProfile> profile = Cache().Load(path);
     if (!profile) {
         return {};
     }
