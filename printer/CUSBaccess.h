@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,8 +128,10 @@ private:
                               CommandKind kind = CommandKind::kNew);
     // Closes the device, leaves the gate and passes result on.
     std::int32_t EndCommand(std::int32_t result);
-    // One write, taken whole: 0, errno or status::kWriteFault.
-    std::int32_t WriteWhole(const std::uint8_t* data, std::size_t size);
+    // One write, taken whole: 0, errno or status::kWriteFault. whileBusy,
+    // when given, may run while the device is still busy with the write.
+    std::int32_t WriteWhole(const std::uint8_t* data, std::size_t size,
+                            const std::function<void()>& whileBusy = {});
     // One reply, received whole: 0, errno or status::kReadFault.
     std::int32_t ReadWhole(std::uint8_t* data, std::size_t size);
     std::int32_t SendFirmwareDataTo(IProgressSink* progress);

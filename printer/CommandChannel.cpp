@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 
 #include "platform/StatusCodes.h"
 #include "platform/TransferGuard.h"
@@ -138,9 +139,11 @@ std::int32_t CUSBaccess::EndCommand(std::int32_t result) {
     return result;
 }
 
-std::int32_t CUSBaccess::WriteWhole(const std::uint8_t* data, std::size_t size) {
+std::int32_t CUSBaccess::WriteWhole(const std::uint8_t* data, std::size_t size,
+                                    const std::function<void()>& whileBusy) {
     std::size_t written = 0;
-    std::int32_t result = m_deviceFile.Write(data, size, written);
+    std::int32_t result = whileBusy ? m_deviceFile.WriteUsingWait(data, size, written, whileBusy)
+                                    : m_deviceFile.Write(data, size, written);
     if (result != 0) return result;
     return written < size ? status::kWriteFault : status::kSuccess;
 }
@@ -196,14 +199,22 @@ std::int32_t CUSBaccess::SendFirmwareDataTo(IProgressSink* progress) {
 }
 
 // The chunks go out in order; a failed or short chunk ends the transfer, and
-// the printer keeps only the chunks before it.
+// the printer keeps only the chunks before it. While a printer is still busy
+// with a chunk, that chunk goes into the image's SHA-256; what no wait took
+// in is hashed when the record asks for the digest.
 std::int32_t CUSBaccess::WriteDataChunks(std::uint32_t length, IProgressSink* progress) {
     if (progress != nullptr) progress->SetRange(length);
     std::int32_t result = status::kSuccess;
     std::size_t sent = 0;
+    std::size_t chunkEnd = 0;
+    const ImageDigest* digest = m_imageDigest.get();
+    const std::function<void()> hashChunk = [digest, &chunkEnd] {
+        if (digest != nullptr) digest->TakeIn(chunkEnd);
+    };
     while (sent < length) {
         const std::size_t chunk = std::min<std::size_t>(length - sent, kChunkSize);
-        result = WriteWhole(m_firmwareData->Data() + sent, chunk);
+        chunkEnd = sent + chunk;
+        result = WriteWhole(m_firmwareData->Data() + sent, chunk, hashChunk);
         if (result != status::kSuccess) break;
         sent += chunk;
         if (progress != nullptr) progress->SetPosition(static_cast<std::uint32_t>(sent));

@@ -3,51 +3,32 @@
 
 #include <algorithm>
 #include <span>
-#include <system_error>
-
-namespace {
-
-// How much is hashed between two looks at the stop request: a quarter of a
-// millisecond with the SHA instructions.
-constexpr std::size_t kSlice = std::size_t{256} << 10;
-
-}  // namespace
 
 ImageDigest::ImageDigest(const std::array<std::uint8_t, 128>& header,
                          std::shared_ptr<const platform::MemoryBlock> data)
     : m_data(std::move(data)) {
     m_digest.Update(header);
-    try {
-        m_thread = std::thread([this] { HashData(true); });
-    } catch (const std::system_error&) {
-        // No thread to be had: HexDigest hashes it all when it is asked.
-    }
 }
 
-ImageDigest::~ImageDigest() {
-    m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
+void ImageDigest::TakeIn(std::size_t end) const {
+    const std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (lock.owns_lock()) TakeInLocked(end);
 }
 
 std::string ImageDigest::HexDigest() const {
     const std::lock_guard lock(m_mutex);
     if (m_hex.empty()) {
-        // The thread ends after its slice; what it left is hashed here.
-        m_stop = true;
-        if (m_thread.joinable()) m_thread.join();
-        HashData(false);
+        TakeInLocked(m_data ? m_data->Size() : 0);
         m_hex = m_digest.HexDigest();
     }
     return m_hex;
 }
 
-void ImageDigest::HashData(bool stoppable) const {
-    const std::span<const std::uint8_t> data =
-        m_data ? m_data->View() : std::span<const std::uint8_t>{};
-    while (m_hashed < data.size()) {
-        if (stoppable && m_stop) return;
-        const std::size_t slice = std::min(kSlice, data.size() - m_hashed);
-        m_digest.Update(data.subspan(m_hashed, slice));
-        m_hashed += slice;
-    }
+void ImageDigest::TakeInLocked(std::size_t end) const {
+    if (!m_hex.empty() || !m_data) return;
+    const std::span<const std::uint8_t> data = m_data->View();
+    end = std::min(end, data.size());
+    if (end <= m_hashed) return;
+    m_digest.Update(data.subspan(m_hashed, end - m_hashed));
+    m_hashed = end;
 }

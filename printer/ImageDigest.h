@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The SHA-256 of a firmware image as its file holds it (header, then data),
-// for the record of every update. It is taken on a thread of its own from the
-// moment the image is held, on another processor core where there is one, so
-// that it is ready when a transfer ends and the data loop never waits for it.
-// Whoever asks for it before the thread is done takes over the rest, so the
-// asker never waits for a thread that a busy machine gives no time.
+// for the record of every update. The data loop takes each block into it
+// while the device is still busy with that block, where the sending thread
+// would only wait, so a transfer costs no time for it on a real printer and
+// the hash is done when the last block has gone out. Whatever no transfer
+// took in is hashed when the digest is asked for.
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/MemoryBlock.h"
 #include "platform/Sha256.h"
@@ -23,24 +21,23 @@ class ImageDigest {
 public:
     ImageDigest(const std::array<std::uint8_t, 128>& header,
                 std::shared_ptr<const platform::MemoryBlock> data);
-    // Stops a hash still under way.
-    ~ImageDigest();
     ImageDigest(const ImageDigest&) = delete;
     ImageDigest& operator=(const ImageDigest&) = delete;
+
+    // Takes the data before byte end into the hash, as far as it is not in
+    // yet. Several printers may share one image: while another sender is
+    // taking in, this does nothing rather than wait, and the bytes are
+    // taken by the next call or by HexDigest.
+    void TakeIn(std::size_t end) const;
 
     // Lower-case hexadecimal digits (as sha256sum prints them).
     std::string HexDigest() const;
 
 private:
-    // Hashes the data slice by slice from where it stands; stops early when
-    // stoppable and asked to.
-    void HashData(bool stoppable) const;
+    void TakeInLocked(std::size_t end) const;
 
     const std::shared_ptr<const platform::MemoryBlock> m_data;
-    mutable std::atomic<bool> m_stop{false};
-    mutable std::mutex m_mutex;  // guards the members below for HexDigest
-    mutable std::thread m_thread;
-    // The thread's while it runs, the asker's once it has been joined.
+    mutable std::mutex m_mutex;  // guards the members below
     mutable platform::Sha256 m_digest;
     mutable std::size_t m_hashed = 0;  // bytes of the data in m_digest
     mutable std::string m_hex;

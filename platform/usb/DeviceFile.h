@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,17 @@ public:
     // written tells how many bytes went out either way.
     virtual std::int32_t Write(const std::uint8_t* data, std::size_t size,
                                std::size_t& written) = 0;
+    // Writes as Write does, and runs whileBusy at most once: when the device
+    // has been handed every byte but has not yet taken the last of them (a
+    // usblp printer still busy with its block), before waiting for it. The
+    // writer would spend that time waiting anyway. A file that cannot tell
+    // never runs it, so the caller does the work itself later.
+    virtual std::int32_t WriteUsingWait(const std::uint8_t* data, std::size_t size,
+                                        std::size_t& written,
+                                        const std::function<void()>& whileBusy) {
+        static_cast<void>(whileBusy);
+        return Write(data, size, written);
+    }
     // Reads until size bytes arrived or the time is up. 0 or errno;
     // received tells how many bytes arrived either way.
     virtual std::int32_t Read(std::uint8_t* data, std::size_t size, std::size_t& received) = 0;

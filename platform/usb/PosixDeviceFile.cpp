@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/usb/DeviceRoutes.h"
@@ -47,11 +48,15 @@ int RemainingMs(Clock::time_point deadline) {
 }
 
 // Waits until the node is ready for events, reports a hang-up or an error,
-// or the deadline passes. A failed poll's errno goes to error.
-Wait WaitFor(int fd, short events, Clock::time_point deadline, std::int32_t& error) {
+// or the deadline passes. A failed poll's errno goes to error. whileWaiting,
+// when given, runs once if the node is not ready at the first look, before
+// the wait itself: work that then costs no time.
+Wait WaitFor(int fd, short events, Clock::time_point deadline, std::int32_t& error,
+             const std::function<void()>* whileWaiting = nullptr) {
     for (;;) {
         int left = RemainingMs(deadline);
         if (left == 0) return Wait::kTimeUp;
+        if (whileWaiting != nullptr) left = 0;
         pollfd entry{fd, events, 0};
         int rc = ::poll(&entry, 1, left);
         if (rc < 0) {
@@ -59,7 +64,11 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline, std::int32_t& err
             error = errno;
             return Wait::kHangUp;
         }
-        if (rc == 0) continue;  // the loop tests the deadline
+        if (rc == 0) {
+            if (whileWaiting != nullptr) (*whileWaiting)();
+            whileWaiting = nullptr;
+            continue;  // the loop tests the deadline
+        }
         if ((entry.revents & POLLNVAL) != 0) {
             error = EBADF;
             return Wait::kHangUp;
@@ -92,6 +101,8 @@ public:
     std::string OpenProblem() const override { return m_openProblem; }
 
     std::int32_t Write(const std::uint8_t* data, std::size_t size, std::size_t& written) override;
+    std::int32_t WriteUsingWait(const std::uint8_t* data, std::size_t size, std::size_t& written,
+                                const std::function<void()>& whileBusy) override;
     std::int32_t Read(std::uint8_t* data, std::size_t size, std::size_t& received) override;
     void DiscardInput() override;
 
@@ -101,8 +112,10 @@ public:
     }
 
 private:
+    std::int32_t HandOver(const std::uint8_t* data, std::size_t size, Clock::time_point deadline,
+                          std::size_t& written, std::size_t& lastTaken) const;
     std::int32_t AwaitLastWrite(Clock::time_point deadline, std::size_t lastTaken,
-                                std::size_t& written) const;
+                                std::size_t& written, const std::function<void()>* whileBusy) const;
     Clock::time_point Deadline() const {
         return Clock::now() + std::chrono::milliseconds(m_timeoutMs);
     }
@@ -114,11 +127,28 @@ private:
 
 std::int32_t PosixDeviceFile::Write(const std::uint8_t* data, std::size_t size,
                                     std::size_t& written) {
+    return WriteUsingWait(data, size, written, {});
+}
+
+std::int32_t PosixDeviceFile::WriteUsingWait(const std::uint8_t* data, std::size_t size,
+                                             std::size_t& written,
+                                             const std::function<void()>& whileBusy) {
+    const auto deadline = Deadline();
+    std::size_t lastTaken = 0;
+    const std::int32_t result = HandOver(data, size, deadline, written, lastTaken);
+    // An error, or a time-out that the short count tells the caller.
+    if (result != 0 || written < size) return result;
+    return AwaitLastWrite(deadline, lastTaken, written, whileBusy ? &whileBusy : nullptr);
+}
+
+// Writes until the device has been handed every byte; lastTaken is what the
+// last write took.
+std::int32_t PosixDeviceFile::HandOver(const std::uint8_t* data, std::size_t size,
+                                       Clock::time_point deadline, std::size_t& written,
+                                       std::size_t& lastTaken) const {
     written = 0;
     if (m_fd < 0) return EBADF;
-    const auto deadline = Deadline();
     bool hungUp = false;
-    std::size_t lastTaken = 0;
     while (written < size) {
         ssize_t n = ::write(m_fd, data + written, size - written);
         if (n > 0) {
@@ -131,13 +161,13 @@ std::int32_t PosixDeviceFile::Write(const std::uint8_t* data, std::size_t size,
         if (hungUp) return EIO;
         std::int32_t error = 0;
         Wait wait = WaitFor(m_fd, POLLOUT, deadline, error);
-        if (wait == Wait::kTimeUp) return 0;  // the short count tells the caller
+        if (wait == Wait::kTimeUp) return 0;
         if (wait == Wait::kHangUp) {
             if (error != EIO) return error;
             hungUp = true;  // one more write reports the device's own error
         }
     }
-    return AwaitLastWrite(deadline, lastTaken, written);
+    return 0;
 }
 
 // A non-blocking write to usblp returns once its last block is submitted,
@@ -145,10 +175,11 @@ std::int32_t PosixDeviceFile::Write(const std::uint8_t* data, std::size_t size,
 // done only when the device is writable again; a last block that does not
 // finish in time is not counted as written.
 std::int32_t PosixDeviceFile::AwaitLastWrite(Clock::time_point deadline, std::size_t lastTaken,
-                                             std::size_t& written) const {
+                                             std::size_t& written,
+                                             const std::function<void()>* whileBusy) const {
     if (lastTaken == 0) return 0;
     std::int32_t error = 0;
-    Wait wait = WaitFor(m_fd, POLLOUT, deadline, error);
+    Wait wait = WaitFor(m_fd, POLLOUT, deadline, error, whileBusy);
     if (wait == Wait::kHangUp) return error;
     if (wait == Wait::kTimeUp) written -= lastTaken;
     return 0;

@@ -39,6 +39,12 @@ public:
         return m_current->Write(data, size, written);
     }
 
+    std::int32_t WriteUsingWait(const std::uint8_t* data, std::size_t size, std::size_t& written,
+                                const std::function<void()>& whileBusy) override {
+        if (m_current == nullptr) return Write(data, size, written);
+        return m_current->WriteUsingWait(data, size, written, whileBusy);
+    }
+
     std::int32_t Read(std::uint8_t* data, std::size_t size, std::size_t& received) override {
         if (m_current == nullptr) {
             received = 0;

@@ -7,8 +7,12 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
+#include <memory>
+#include <set>
 
 #include "config/Codes.h"
+#include "platform/Sha256.h"
 #include "printer/CUSBaccess.h"
 #include "tests/printer/FakeDevices.h"
 #include "tests/printer/FirmwareFiles.h"
@@ -125,6 +129,55 @@ TEST_F(CommandChannel, DataGoesInChunksWithProgress) {
             }
         }
     }
+}
+
+// The chunks a busy printer's waits took into the image's SHA-256 and the
+// rest, hashed when the record asks, give the whole file's digest: whichever
+// chunks the waits took, after a failed transfer, and for two printers that
+// share one image and take their chunks in turn.
+TEST_F(CommandChannel, ImageDigestIsTheFilesWhateverTheWaitsTookIn) {
+    const std::uint32_t length = 5 * 4096 + 7;
+    const struct {
+        const char* description;
+        std::set<std::size_t> busy;  // writes after the data command's, from 1
+        std::map<std::size_t, fake::Node::WriteFault> faults;
+    } cases[] = {
+        {"the printer never busy", {}, {}},
+        {"busy after every chunk", {1, 2, 3, 4, 5, 6}, {}},
+        {"busy after some, out of step with the slices", {2, 3, 6}, {}},
+        {"busy after the first chunks, then a failed write", {1, 2}, {{3, {100, EIO}}}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.description);
+        LoadImage(length);
+        platform::Sha256 expected;
+        expected.Update(image);
+        node->writes.clear();
+        node->busyAfterWrites = row.busy;
+        node->writeFaults = row.faults;
+        const std::int32_t result = access.SendFirmwareData();
+        EXPECT_EQ(result == status::kSuccess, row.faults.empty());
+        EXPECT_EQ(access.FirmwareSha256(), expected.HexDigest());
+        EXPECT_EQ(access.FirmwareSha256(), expected.HexDigest());  // asked again: the same
+    }
+
+    const auto share = std::make_shared<FirmwareImageShare>();
+    fake::DeviceFile otherDevice;
+    CUSBaccess other{table, otherDevice};
+    fake::Node& otherNode = otherDevice.AddNode(kNode);
+    access.ShareFirmwareImages(share);
+    other.ShareFirmwareImages(share);
+    LoadImage(length);
+    ASSERT_EQ(other.LoadFirmware(folder.PathOf("fw.rfm")), status::kSuccess);
+    ASSERT_EQ(other.FindPrinters("VID_1A2B&PID_3C4D", "usblp"), status::kSuccess);
+    node->busyAfterWrites = {1, 2, 3};
+    otherNode.busyAfterWrites = {1, 2, 3, 4, 5, 6};
+    platform::Sha256 expected;
+    expected.Update(image);
+    ASSERT_EQ(access.SendFirmwareData(), status::kSuccess);
+    ASSERT_EQ(other.SendFirmwareData(), status::kSuccess);
+    EXPECT_EQ(other.FirmwareSha256(), expected.HexDigest());
+    EXPECT_EQ(access.FirmwareSha256(), expected.HexDigest());
 }
 
 TEST_F(CommandChannel, NotReadyIsBit7OfStatusByte5) {

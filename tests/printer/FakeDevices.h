@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -105,6 +107,10 @@ struct Node {
     std::int32_t openError = 0;  // nonzero: every open fails with it
     std::deque<Reply> replies;
     std::map<std::size_t, WriteFault> writeFaults;
+    // Writes (counted as writeFaults are) after which the printer is still
+    // busy with the bytes it was handed: a write that can use the wait runs
+    // its work there.
+    std::set<std::size_t> busyAfterWrites;
     // When no scripted reply is queued, answer the status and identity
     // commands like a printer with these replies.
     std::optional<Bytes> statusReply;
@@ -162,6 +168,16 @@ public:
         }
         m_open->writes.emplace_back(data, data + written);
         return error;
+    }
+
+    std::int32_t WriteUsingWait(const std::uint8_t* data, std::size_t size, std::size_t& written,
+                                const std::function<void()>& whileBusy) override {
+        const std::size_t index = m_open != nullptr ? m_open->writes.size() : 0;
+        const std::int32_t result = Write(data, size, written);
+        if (result == 0 && written == size && m_open->busyAfterWrites.count(index) != 0) {
+            whileBusy();
+        }
+        return result;
     }
 
     std::int32_t Read(std::uint8_t* data, std::size_t size, std::size_t& received) override {

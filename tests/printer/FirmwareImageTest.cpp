@@ -156,10 +156,9 @@ TEST_F(FirmwareImage, SharedImagesAreReadOnceAndNotCopied) {
 }
 
 // The image's SHA-256 is the file's, header and data, over sizes around the
-// slices it is hashed in; an image dropped while its hash is under way, or
-// never asked for it, goes without trouble.
+// hash's own blocks; an image never asked for it goes without trouble.
 TEST_F(FirmwareImage, Sha256IsTheWholeFilesAndFollowsTheImageLoaded) {
-    for (const std::uint32_t length : {0u, 1u, 262143u, 262144u, 600001u}) {
+    for (const std::uint32_t length : {0u, 1u, 63u, 64u, 65u, 600001u}) {
         SCOPED_TRACE(length);
         const Bytes file = fake::BuildFirmware(Fields(length));
         ASSERT_EQ(access.LoadFirmware(folder.Write("fw.rfm", file)), status::kSuccess);

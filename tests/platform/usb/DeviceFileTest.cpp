@@ -4,6 +4,7 @@
 // with a short time-out so a silent printer ends a read or write quickly.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -148,6 +149,89 @@ TEST(PosixDeviceFile, WriteGoesOnUntilTakenOrTimeUp) {
         }
         device->Close();
     }
+}
+
+// A FIFO standing in for a node that takes a block at a time: a write that
+// fills it leaves the "printer" busy with its bytes.
+class BusyNode {
+public:
+    BusyNode() {
+        char folder[] = "/tmp/usbrefirm-busy-XXXXXX";
+        if (::mkdtemp(folder) == nullptr) return;
+        m_folder = folder;
+        path = m_folder + "/lp0";
+        if (::mkfifo(path.c_str(), 0600) != 0) return;
+        m_printerEnd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (m_printerEnd >= 0)
+            capacity = static_cast<std::size_t>(::fcntl(m_printerEnd, F_GETPIPE_SZ));
+    }
+    ~BusyNode() {
+        if (m_printerEnd >= 0) ::close(m_printerEnd);
+        if (!path.empty()) ::unlink(path.c_str());
+        if (!m_folder.empty()) ::rmdir(m_folder.c_str());
+    }
+    bool Ready() const { return m_printerEnd >= 0 && capacity > 0; }
+    std::size_t Drain() const {
+        std::size_t total = 0;
+        std::uint8_t buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(m_printerEnd, buffer, sizeof buffer)) > 0)
+            total += static_cast<std::size_t>(n);
+        return total;
+    }
+
+    std::string path;
+    std::size_t capacity = 0;
+
+private:
+    std::string m_folder;
+    int m_printerEnd = -1;
+};
+
+// The work of a write that can use the wait runs once, and only where the
+// node has taken every byte but is still busy with them; the wait then sees
+// what the work did. A node that is ready again at once, or a failed write,
+// runs nothing.
+TEST(PosixDeviceFile, WriteUsingWaitWorksOnlyWhileTheNodeIsBusy) {
+    BusyNode node;
+    ASSERT_TRUE(node.Ready());
+    const struct {
+        const char* description;
+        std::size_t size;
+        bool workTakesTheBytes;
+        int runs;
+        bool allTaken;
+    } cases[] = {
+        {"ready again at once", 7, true, 0, true},
+        {"busy, then the printer takes the block", node.capacity, true, 1, true},
+        // The block never finishes within the time: it is not counted.
+        {"busy until the time is up", node.capacity, false, 1, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.description);
+        auto device = platform::MakeSystemDeviceFile(kShortTimeoutMs);
+        ASSERT_EQ(device->Open(node.path), 0);
+        const Bytes data = Pattern(row.size);
+        int runs = 0;
+        std::size_t taken = 0;
+        std::size_t written = 99;
+        const std::int32_t result = device->WriteUsingWait(data.data(), data.size(), written, [&] {
+            ++runs;
+            if (row.workTakesTheBytes) taken += node.Drain();
+        });
+        EXPECT_EQ(result, 0) << std::strerror(result);
+        EXPECT_EQ(runs, row.runs);
+        EXPECT_EQ(written == row.size, row.allTaken) << written;
+        taken += node.Drain();
+        EXPECT_EQ(taken, row.size);
+        device->Close();
+    }
+    auto closed = platform::MakeSystemDeviceFile(kShortTimeoutMs);
+    std::uint8_t byte = 0;
+    std::size_t count = 99;
+    int runs = 0;
+    EXPECT_EQ(closed->WriteUsingWait(&byte, 1, count, [&] { ++runs; }), EBADF);
+    EXPECT_EQ(runs, 0);
 }
 
 TEST(PosixDeviceFile, FailuresGiveErrno) {
