@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/CUSBRefirmApp.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/WindowModule.h"
 #include "config/CConfig.h"
 #include "config/Codes.h"
@@ -29,6 +32,14 @@ constexpr platform::Wording kDisplayUnusable{
     "または QT_QPA_PLATFORM の示すディスプレイを開けません。デスクトップのセッションで"
     "実行するか、無人で更新するには GUILEVEL=-1 とし、どの条件もファームウェア ファイルを "
     "1 つにしてください。"};
+// Where the display cannot be opened the toolkit cannot go on: the program
+// ends here, from inside the toolkit's start, before any printer work.
+[[noreturn]] void EndWithUnusableDisplay() {
+    platform::PrintErrorLine(platform::InUserLanguage(kDisplayUnusable));
+    std::fflush(stderr);
+    std::_Exit(exitstatus::kNoDisplay);
+}
+
 constexpr platform::Wording kNoWindowModule{"usbrefirm: cannot load the window part: %1",
                                             "usbrefirm: ウィンドウの部分を読み込めません: %1"};
 
@@ -77,7 +88,7 @@ void CUSBRefirmApp::CreateMainWindow(int* argc, char** argv) {
         m_startFailure = exitstatus::kNoDisplay;
         return;
     }
-    m_mainDialog = m_windows->createMainWindow(argc, argv);
+    m_mainDialog = m_windows->createMainWindow(argc, argv, EndWithUnusableDisplay);
     if (m_mainDialog == nullptr) {
         platform::PrintErrorLine(platform::InUserLanguage(kDisplayUnusable));
         m_startFailure = exitstatus::kNoDisplay;

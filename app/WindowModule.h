@@ -11,8 +11,10 @@ class CUSBRefirmDlg;
 struct WindowModuleApi {
     // Creates the application's GUI context and the main window from its
     // template, hidden; the window's initialisation shows it and starts its run.
-    // Null when no display can be opened.
-    CUSBRefirmDlg* (*createMainWindow)(int* argc, char** argv);
+    // Where the display cannot be opened the toolkit cannot go on: the module
+    // calls displayUnusable, which ends the program. Null when the window
+    // cannot be made for another reason.
+    CUSBRefirmDlg* (*createMainWindow)(int* argc, char** argv, void (*displayUnusable)());
     // Runs the event loop until a quit request.
     int (*runEventLoop)();
     // The run result the main window keeps.

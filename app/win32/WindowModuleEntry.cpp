@@ -21,7 +21,7 @@ std::int32_t LoadGuiLevel() {
     return config.m_guiLevel;
 }
 
-CUSBRefirmDlg* CreateMainWindow(int* /*argc*/, char** /*argv*/) {
+CUSBRefirmDlg* CreateMainWindow(int* /*argc*/, char** /*argv*/, void (* /*displayUnusable*/)()) {
     // The progress bar's class and the standard controls.
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&controls);

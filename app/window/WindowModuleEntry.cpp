@@ -5,15 +5,22 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
 
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "app/window/CUSBRefirmDlg.h"
 #include "app/window/DisplayLoss.h"
 #include "app/window/RunStarters.h"
 #include "app/window/ToolkitNotices.h"
 #include "app/WindowModule.h"
-#include "platform/process/ChildProbe.h"
 
 namespace {
 
@@ -24,10 +31,6 @@ std::unique_ptr<QApplication> g_application;
 // QApplication keeps both for its lifetime.
 int g_toolkitArgc = 1;
 char* g_toolkitArgv[] = {nullptr, nullptr};
-
-void ConnectToDisplay() {
-    g_application = std::make_unique<QApplication>(g_toolkitArgc, g_toolkitArgv);
-}
 
 // A function of fontconfig, which came in with Qt's libraries and stays
 // loaded with them; nothing where it did not come in.
@@ -40,40 +43,78 @@ Function* FontconfigFunction(const char* name) {
     return function;
 }
 
-// The font configuration (tens of files parsed when the first font is
-// looked up, as the main window's template is built) does not depend on the
-// display: it is read while the child process tries the display.
+// Reads the font configuration, as the first font looked up would.
 void ReadFontConfiguration() {
     if (auto* init = FontconfigFunction<int()>("FcInit")) init();
 }
 
-// Without a display no font is ever looked up: what the configuration took
-// goes back before the program ends.
-void DropFontConfiguration() {
-    if (auto* fini = FontconfigFunction<void()>("FcFini")) fini();
+// A message of Qt's, kept until it can be passed on.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file;
+    int line;
+    QByteArray function;
+    QByteArray category;
+    QString text;
+};
+
+// A kept text as the context had it: null stays null.
+const char* ContextText(const QByteArray& text) { return text.isNull() ? nullptr : text.constData(); }
+
+std::mutex g_heldMutex;  // Qt may write from a thread of its own
+std::vector<HeldMessage> g_heldMessages;
+void (*g_displayUnusable)() = nullptr;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Qt's end where the display cannot be opened.
+    if (type == QtFatalMsg) {
+        if (g_displayUnusable != nullptr) g_displayUnusable();
+        std::abort();  // not reached: the caller ends the program
+    }
+    const std::lock_guard lock(g_heldMutex);
+    g_heldMessages.push_back(HeldMessage{type, QByteArray(context.file), context.line,
+                                         QByteArray(context.function),
+                                         QByteArray(context.category), message});
 }
 
 // Where DISPLAY or WAYLAND_DISPLAY is set but names no display that can be
-// opened, Qt aborts the process from inside its constructor. Made first in a
-// child process, the failure becomes an answer. The child keeps its
-// connection (it ends without closing it) until this process has its own, so
-// that an X server with no other client does not reset in between.
-bool OpenDisplay() {
-    const bool opened = platform::SucceedsInChildProcess(
-        [] {
-            new QApplication(g_toolkitArgc, g_toolkitArgv);
-            return true;
-        },
-        ConnectToDisplay, ReadFontConfiguration);
-    if (!opened) DropFontConfiguration();
-    return opened;
+// opened, Qt ends the process from inside QApplication's constructor, with a
+// fatal message after lines of plugin text. Its messages are held back while
+// the constructor runs: a fatal one ends the program with the caller's one
+// line instead of Qt's abort, the others are passed on once the display is
+// open. The font configuration (tens of files parsed when the first font is
+// looked up, as the main window's template is built) does not depend on the
+// display and is read on a thread of its own meanwhile.
+void OpenDisplay(void (*displayUnusable)()) {
+    std::thread fonts;
+    try {
+        fonts = std::thread(ReadFontConfiguration);
+    } catch (const std::system_error&) {
+        // No thread to be had: the first font looked up reads it.
+    }
+    g_displayUnusable = displayUnusable;
+    const QtMessageHandler passOn = qInstallMessageHandler(HoldMessage);
+    g_application = std::make_unique<QApplication>(g_toolkitArgc, g_toolkitArgv);
+    qInstallMessageHandler(passOn);
+    std::vector<HeldMessage> held;
+    {
+        const std::lock_guard lock(g_heldMutex);
+        held.swap(g_heldMessages);
+    }
+    for (const HeldMessage& message : held) {
+        const QMessageLogContext context(ContextText(message.file), message.line,
+                                         ContextText(message.function),
+                                         ContextText(message.category));
+        passOn(message.type, context, message.text);
+    }
+    if (fonts.joinable()) fonts.join();
 }
 
-CUSBRefirmDlg* CreateMainWindow(int* argc, char** argv) {
+CUSBRefirmDlg* CreateMainWindow(int* argc, char** argv, void (*displayUnusable)()) {
     static char programName[] = "usbrefirm";
     g_toolkitArgv[0] = *argc > 0 && argv[0] != nullptr ? argv[0] : programName;
     QuietSessionNotices();
-    if (!OpenDisplay()) return nullptr;
+    OpenDisplay(displayUnusable);
     // Only Exit ends the program: closing a dialog of a run must not.
     QApplication::setQuitOnLastWindowClosed(false);
     // The name the settings would be kept under; the updater stores none.

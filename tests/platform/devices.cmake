@@ -6,7 +6,6 @@ add_executable(usbrefirm_platform_devices_tests
   ${CMAKE_CURRENT_LIST_DIR}/BinaryFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrinterLockTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TransferGuardTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/process/ChildProbeTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/usb/UsbDescriptorsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/usb/SysfsDeviceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MemoryBlockTest.cpp
