@@ -20,6 +20,13 @@
 
 namespace {
 
+// The icon the program set for the application, drawn once; drawn here where
+// none was set.
+QIcon WindowIcon() {
+    const QIcon set = QGuiApplication::windowIcon();
+    return set.isNull() ? res::ApplicationIcon() : set;
+}
+
 ScreenRect ToScreenRect(const QRect& rect) {
     return ScreenRect{rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height()};
 }
@@ -27,7 +34,7 @@ ScreenRect ToScreenRect(const QRect& rect) {
 }  // namespace
 
 CUSBRefirmDlg::CUSBRefirmDlg(QWidget* parent)
-    : QDialog(parent), m_icon(res::ApplicationIcon()), m_guiCaller(new GuiThreadCaller(this)) {
+    : QDialog(parent), m_icon(WindowIcon()), m_guiCaller(new GuiThreadCaller(this)) {
     m_controls = res::BuildDialog(*res::FindTemplate(res::kMainDialog), *this);
     if (auto* exitButton = qobject_cast<QPushButton*>(Control(res::kIdOk))) {
         connect(exitButton, &QPushButton::clicked, this, &CUSBRefirmDlg::accept);

@@ -84,11 +84,12 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 // line instead of Qt's abort, the others are passed on once the display is
 // open. The font configuration (tens of files parsed when the first font is
 // looked up, as the main window's template is built) does not depend on the
-// display and is read on a thread of its own meanwhile.
-void OpenDisplay(void (*displayUnusable)()) {
-    std::thread fonts;
+// display and is read meanwhile on the thread returned, which the caller
+// joins before the first font is looked up.
+std::jthread OpenDisplay(void (*displayUnusable)()) {
+    std::jthread fonts;
     try {
-        fonts = std::thread(ReadFontConfiguration);
+        fonts = std::jthread(ReadFontConfiguration);
     } catch (const std::system_error&) {
         // No thread to be had: the first font looked up reads it.
     }
@@ -107,14 +108,14 @@ void OpenDisplay(void (*displayUnusable)()) {
                                          ContextText(message.category));
         passOn(message.type, context, message.text);
     }
-    if (fonts.joinable()) fonts.join();
+    return fonts;
 }
 
 CUSBRefirmDlg* CreateMainWindow(int* argc, char** argv, void (*displayUnusable)()) {
     static char programName[] = "usbrefirm";
     g_toolkitArgv[0] = *argc > 0 && argv[0] != nullptr ? argv[0] : programName;
     QuietSessionNotices();
-    OpenDisplay(displayUnusable);
+    std::jthread fonts = OpenDisplay(displayUnusable);
     // Only Exit ends the program: closing a dialog of a run must not.
     QApplication::setQuitOnLastWindowClosed(false);
     // The name the settings would be kept under; the updater stores none.
@@ -123,6 +124,7 @@ CUSBRefirmDlg* CreateMainWindow(int* argc, char** argv, void (*displayUnusable)(
     QCoreApplication::setApplicationName(QStringLiteral("usbrefirm"));
     QGuiApplication::setDesktopFileName(QStringLiteral(USBREFIRM_APP_ID));
     QApplication::setWindowIcon(res::ApplicationIcon());
+    if (fonts.joinable()) fonts.join();
     auto* dialog = new CUSBRefirmDlg();
     dialog->SetRunStarter(StartWindowRun);
     WatchForDisplayLoss(*dialog);
