@@ -4,6 +4,15 @@
 #include <algorithm>
 #include <span>
 
+namespace {
+
+// The most one TakeIn hashes, about 45 µs with the SHA instructions: a call
+// that finds the hash far behind (the printer was ready at once for a
+// while) catches up over several waits instead of holding up one block.
+constexpr std::size_t kMostPerTakeIn = std::size_t{64} << 10;
+
+}  // namespace
+
 ImageDigest::ImageDigest(const std::array<std::uint8_t, 128>& header,
                          std::shared_ptr<const platform::MemoryBlock> data)
     : m_data(std::move(data)) {
@@ -12,7 +21,7 @@ ImageDigest::ImageDigest(const std::array<std::uint8_t, 128>& header,
 
 void ImageDigest::TakeIn(std::size_t end) const {
     const std::unique_lock lock(m_mutex, std::try_to_lock);
-    if (lock.owns_lock()) TakeInLocked(end);
+    if (lock.owns_lock()) TakeInLocked(std::min(end, m_hashed + kMostPerTakeIn));
 }
 
 std::string ImageDigest::HexDigest() const {

@@ -25,9 +25,9 @@ public:
     ImageDigest& operator=(const ImageDigest&) = delete;
 
     // Takes the data before byte end into the hash, as far as it is not in
-    // yet. Several printers may share one image: while another sender is
-    // taking in, this does nothing rather than wait, and the bytes are
-    // taken by the next call or by HexDigest.
+    // yet, and at most 64 KiB of it. Several printers may share one image:
+    // while another sender is taking in, this does nothing rather than wait,
+    // and the bytes are taken by the next call or by HexDigest.
     void TakeIn(std::size_t end) const;
 
     // Lower-case hexadecimal digits (as sha256sum prints them).

@@ -133,10 +133,22 @@ TEST_F(CommandChannel, DataGoesInChunksWithProgress) {
 
 // The chunks a busy printer's waits took into the image's SHA-256 and the
 // rest, hashed when the record asks, give the whole file's digest: whichever
-// chunks the waits took, after a failed transfer, and for two printers that
+// chunks the waits took, after a failed transfer, for a wait that finds the
+// hash far behind (it takes in a bounded part), and for two printers that
 // share one image and take their chunks in turn.
 TEST_F(CommandChannel, ImageDigestIsTheFilesWhateverTheWaitsTookIn) {
     const std::uint32_t length = 5 * 4096 + 7;
+    {
+        SCOPED_TRACE("busy only at the last chunks of a long image");
+        const std::uint32_t longLength = 40 * 4096 + 1;
+        LoadImage(longLength);
+        platform::Sha256 expected;
+        expected.Update(image);
+        node->writes.clear();
+        node->busyAfterWrites = {40, 41};
+        ASSERT_EQ(access.SendFirmwareData(), status::kSuccess);
+        EXPECT_EQ(access.FirmwareSha256(), expected.HexDigest());
+    }
     const struct {
         const char* description;
         std::set<std::size_t> busy;  // writes after the data command's, from 1
