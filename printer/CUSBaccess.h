@@ -129,7 +129,7 @@ private:
     // Closes the device, leaves the gate and passes result on.
     std::int32_t EndCommand(std::int32_t result);
     // One write, taken whole: 0, errno or status::kWriteFault. whileBusy,
-    // when given, may run while the device is still busy with the write.
+    // when not empty, may run while the device is still busy with the write.
     std::int32_t WriteWhole(const std::uint8_t* data, std::size_t size,
                             const std::function<void()>& whileBusy = {});
     // One reply, received whole: 0, errno or status::kReadFault.

@@ -142,8 +142,7 @@ std::int32_t CUSBaccess::EndCommand(std::int32_t result) {
 std::int32_t CUSBaccess::WriteWhole(const std::uint8_t* data, std::size_t size,
                                     const std::function<void()>& whileBusy) {
     std::size_t written = 0;
-    std::int32_t result = whileBusy ? m_deviceFile.WriteUsingWait(data, size, written, whileBusy)
-                                    : m_deviceFile.Write(data, size, written);
+    std::int32_t result = m_deviceFile.WriteUsingWait(data, size, written, whileBusy);
     if (result != 0) return result;
     return written < size ? status::kWriteFault : status::kSuccess;
 }

@@ -22,11 +22,12 @@ public:
     // written tells how many bytes went out either way.
     virtual std::int32_t Write(const std::uint8_t* data, std::size_t size,
                                std::size_t& written) = 0;
-    // Writes as Write does, and runs whileBusy at most once: when the device
-    // has been handed every byte but has not yet taken the last of them (a
-    // usblp printer still busy with its block), before waiting for it. The
-    // writer would spend that time waiting anyway. A file that cannot tell
-    // never runs it, so the caller does the work itself later.
+    // Writes as Write does, and runs whileBusy (when not empty) at most once:
+    // when the device has been handed every byte but has not yet taken the
+    // last of them (a usblp printer still busy with its block), before
+    // waiting for it. The writer would spend that time waiting anyway. A
+    // file that cannot tell never runs it, so the caller does the work
+    // itself later.
     virtual std::int32_t WriteUsingWait(const std::uint8_t* data, std::size_t size,
                                         std::size_t& written,
                                         const std::function<void()>& whileBusy) {

@@ -174,7 +174,8 @@ public:
                                 const std::function<void()>& whileBusy) override {
         const std::size_t index = m_open != nullptr ? m_open->writes.size() : 0;
         const std::int32_t result = Write(data, size, written);
-        if (result == 0 && written == size && m_open->busyAfterWrites.count(index) != 0) {
+        if (whileBusy && result == 0 && written == size &&
+            m_open->busyAfterWrites.count(index) != 0) {
             whileBusy();
         }
         return result;
